@@ -40,11 +40,23 @@ seconds=${FUZZ_SECONDS:-20}
 jobs=${HARNESS_JOBS:-$(nproc)}
 clang=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
 started=$SECONDS
+# Each stage says how long it took when the next begins, and the last at
+# the end.
+stage_began=$SECONDS stage_name=""
+stage() {
+  [ -z "$stage_name" ] || echo "== $stage_name took $((SECONDS - stage_began)) s"
+  stage_began=$SECONDS stage_name=$1
+  [ -z "$1" ] || echo "== $1"
+}
 
-echo "== fuzz targets, ${seconds}s each"
+stage "fuzz targets, ${seconds}s each"
 cmake -S . -B build-fuzz "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_FUZZ=ON -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" >/dev/null
+fuzz_targets=()
+for seeds in tests/fuzz/corpus/*/; do
+  fuzz_targets+=("$(basename "$seeds")_fuzz")
+done
+cmake --build build-fuzz -j"$jobs" --target "${fuzz_targets[@]}" >/dev/null
 findings=build-fuzz/findings
 rm -rf "$findings" && mkdir -p "$findings"
 pids=()
@@ -70,7 +82,7 @@ for i in "${!pids[@]}"; do
 done
 [ "$failed" = 0 ]
 
-echo "== concurrency tests under ThreadSanitizer"
+stage "concurrency tests under ThreadSanitizer"
 cmake -S . -B build-tsan "${clang[@]}" -DCMAKE_BUILD_TYPE=Debug \
   -DKV_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread >/dev/null
@@ -80,16 +92,16 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 KV_TEST_TMPDIR="$PWD/build-tsan/tests/tmp" build-tsan/tests/kvconcurrency_tests
 KV_TEST_TMPDIR="$PWD/build-tsan/tests/tmp" build-tsan/tests/kvthread_pool_stress
 
-echo "== kill trials"
+stage "kill trials"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target kvkill_trials >/dev/null
 KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvkill_trials
 
-echo "== thread pool under AddressSanitizer"
+stage "thread pool under AddressSanitizer"
 cmake --build build-asan -j"$jobs" --target kvthread_pool_stress >/dev/null
 KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvthread_pool_stress
 
-echo "== concurrency tests on a busy machine"
+stage "concurrency tests on a busy machine"
 cmake --build build-asan -j"$jobs" --target kvconcurrency_tests \
   kvreposadmin_tests >/dev/null
 busy=()
@@ -114,22 +126,23 @@ KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvreposadmin_tests \
 stop_busy
 trap - EXIT INT TERM HUP
 
-echo "== writers taking turns"
+stage "writers taking turns"
 cmake --build build-asan -j"$jobs" --target kvwriter_turns >/dev/null
 KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvwriter_turns \
   --processes 8 --seconds "${WRITE_SECONDS:-5}"
 
-echo "== memory bounds of cursors, Release build"
+stage "memory bounds of cursors, Release build"
 cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF \
   -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF >/dev/null
-cmake --build build-rel -j"$jobs" --target kvreposadmin_tests >/dev/null
-KV_TEST_TMPDIR="$PWD/build-rel/tests/tmp" build-rel/tests/kvreposadmin_tests \
+cmake --build build-rel -j"$jobs" --target kvcursor_memory_test >/dev/null
+KV_TEST_TMPDIR="$PWD/build-rel/tests/tmp" build-rel/tests/kvcursor_memory_test \
   --gtest_filter='CursorMemoryTest.*'
 
-echo "== thread ends under valgrind, Release build"
-cmake --build build-rel -j"$jobs" --target kvconcurrency_tests >/dev/null
+stage "thread ends under valgrind, Release build"
+cmake --build build-rel -j"$jobs" --target kvtransaction_owner_test >/dev/null
 KV_TEST_TMPDIR="$PWD/build-rel/tests/tmp" valgrind -q --error-exitcode=1 \
-  build-rel/tests/kvconcurrency_tests \
+  build-rel/tests/kvtransaction_owner_test \
   --gtest_filter='*/TransactionOwnerTest.*/Sqlite*'
 
-echo "== harness done in $((SECONDS - started))s"
+stage ""
+echo "== harness done in $((SECONDS - started)) s"

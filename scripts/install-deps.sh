@@ -17,7 +17,7 @@ tests=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   postgresql postgresql-client pgbouncer
   mariadb-server odbc-mariadb
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev lld python3
   doxygen locales
 )
 case "${1:-}" in

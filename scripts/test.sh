@@ -29,48 +29,40 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+began=$SECONDS
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
 cmake --build build-asan -j"$(nproc)"
+echo "== the build took $((SECONDS - began)) s"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build-asan
 
-# Runs ctest with the arguments after the first and answers its status,
-# as many tests at once as $ctest_jobs says (by default one per core).
-# The run's log is kept as Testing/Temporary/<first argument>.log, so that
-# each run keeps its own (ctest writes LastTest.log anew each time).
-# Instead of listing every skipped test at the end, it prints how many were
-# skipped for each reason that the tests gave; failures, and tests that did
-# not run for another reason, stay as ctest prints them.
-run_ctest() {
-  local name=$1 output status
+# Runs the tests that ctest selects with the arguments after the first,
+# through scripts/run-tests.py: the GoogleTest cases of one program run in
+# groups, one process each (a test program built with the sanitizers takes
+# most of a short case's time to start), $test_jobs processes at once (by
+# default two per core: many cases wait on the database server). Each case
+# is judged and named on its own. The run's output is kept as
+# Testing/Temporary/<first argument>.log, and the cases' times in
+# Testing/Temporary/run-tests-costs.json, from which later runs cut groups
+# of about the same time. Prints how long the stage took.
+run_tests() {
+  local name=$1 began=$SECONDS status=0
   shift
-  output=$(mktemp)
-  set +e
-  ctest --output-on-failure -j"${ctest_jobs:-$(nproc)}" "$@" | tee "$output" |
-    grep -v -e '(Skipped)$' -e '^The following tests did not run:$'
-  status=${PIPESTATUS[0]}
-  set -e
-  local log=$PWD/Testing/Temporary/$name.log skipped
-  cp Testing/Temporary/LastTest.log "$log"
-  skipped=$(grep -c '(Skipped)$' "$output" || true)
-  rm -f "$output"
-  if [ "$skipped" -gt 0 ]; then
-    # GoogleTest writes a skip as "<file>:<line>: Skipped" followed by the
-    # reason the test gave ("KV_TEST_PG_CONNECTION is not set: ...").
-    echo "$skipped tests skipped, by reason (each test's in $log):"
-    grep -A1 ': Skipped$' "$log" | grep -v -e ': Skipped$' -e '^--$' |
-      sed 's/^/    /' | sort | uniq -c | sort -rn
-  fi
+  mkdir -p Testing/Temporary
+  python3 ../scripts/run-tests.py --jobs "${test_jobs:-$((2 * $(nproc)))}" \
+    --log "Testing/Temporary/$name.log" \
+    --costs Testing/Temporary/run-tests-costs.json "$@" || status=$?
+  echo "== stage $name took $((SECONDS - began)) s"
   return "$status"
 }
 
-run_ctest all
+run_tests all
 if [ -n "${KV_TEST_PG_CONNECTION:-}" ]; then
   for mode in 7.4-0 7.4-1; do
     echo "== the PostgreSQL cases with Protocol=$mode"
     KV_TEST_PG_CONNECTION="${KV_TEST_PG_CONNECTION%;};Protocol=$mode;" \
-      run_ctest "postgres-protocol-$mode" -R Postgres
+      run_tests "postgres-protocol-$mode" -R Postgres
   done
 fi
 
@@ -91,7 +83,7 @@ if [ -n "${KV_TEST_PGBOUNCER_CONNECTION:-}" ]; then
     echo "== the PostgreSQL cases of several connections through the pooler, driver mode $mode, $pooled_jobs at once"
     connection="${KV_TEST_PGBOUNCER_CONNECTION%;};"
     [ "$mode" = default ] || connection+="Protocol=$mode;"
-    ctest_jobs=$pooled_jobs KV_TEST_PG_CONNECTION=$connection \
-      run_ctest "pooled-$mode" -R "$pooled_tests"
+    test_jobs=$pooled_jobs KV_TEST_PG_CONNECTION=$connection \
+      run_tests "pooled-$mode" -R "$pooled_tests"
   done
 fi

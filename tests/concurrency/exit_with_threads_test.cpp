@@ -33,10 +33,12 @@ namespace {
 
 constexpr int kChildren = 20;
 constexpr int kThreads = 6;
-// A child ends within a second; one that hangs (a sanitizer's report on one
-// thread can deadlock with the leak check of the exiting one) is ended by
-// SIGALRM after this long and counts as failed.
-constexpr unsigned kChildSeconds = 60;
+// A child ends within a second on a quiet machine, and within a minute on
+// two cores busy with other work, where the 120 threads of the children
+// share them; one that hangs (a sanitizer's report on one thread can
+// deadlock with the leak check of the exiting one) is ended by SIGALRM
+// after this long, within the case's own time limit, and counts as failed.
+constexpr unsigned kChildSeconds = 600;
 
 enum class Sink { kNone, kInstalled, kRemovedBeforeExit };
 
