@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer in
-# build-asan/ and runs every test. The PostgreSQL cases run when
+# build-asan/ and runs every test that ctest knows, through
+# scripts/run-tests.py (cases of one program in groups, one process each,
+# each case judged and named on its own). The PostgreSQL cases run when
 # KV_TEST_PG_CONNECTION holds an ODBC connection string; otherwise they are
-# skipped, and the end of each run counts the skipped tests by reason.
+# skipped, and the end of each run counts the skipped tests by reason. Each
+# stage says how long it took.
 #
 # With a server, every test that reaches it (each carries "Postgres" in its
 # name; see postgresConnectionString in tests/support/dac_targets.h) runs
