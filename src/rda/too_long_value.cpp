@@ -6,10 +6,19 @@
 #include "kvdataaccess/kvdataaccess.h"
 #include "rda/rda_batch_writer.h"
 
+namespace {
+// What every tooLongText holds between its numbers.
+const char kTooLongValueMiddle[] =
+    " characters long; the column holds at most ";
+}  // namespace
+
 bool refusedAsTooLong(const KvbString& reason) {
   // The data-access library puts each driver record's SQLSTATE in
   // brackets; the statement before it has its values bound, not written in.
-  return reason.find("[22001]") != KvbString::npos;
+  // A statement refuses such a value itself where a server would cut it
+  // (see RDA_BaseImpl::cutsLongTexts), with the length text.
+  return reason.find("[22001]") != KvbString::npos ||
+         reason.find(kTooLongValueMiddle) != KvbString::npos;
 }
 
 bool refusedValue(const KvbString& reason) {
@@ -37,9 +46,8 @@ KvbString tooLongText(const KvbString& table, const KvbString& column,
   const KvbString row =
       rowKey.isEmpty() ? KvbString("") : " in the row with " + rowKey;
   return kvbStringFormat(
-      "%s%S of table %S%S is %d characters long; the column holds at most %d",
-      kTooLongValueLead, column, table, row, static_cast<int>(characters),
-      declared);
+      "%s%S of table %S%S is %d%s%d", kTooLongValueLead, column, table, row,
+      static_cast<int>(characters), kTooLongValueMiddle, declared);
 }
 
 KvbString refusedValueText(const KvbString& reason, const KvbString& table,
