@@ -78,6 +78,15 @@ class TableXmlTest : public ReposImplTest {
   std::string dumpName(const char* table) {
     return db_->getTableName(table, false, -1).str() + ".xml";
   }
+  // The text of the table's dump, written anew.
+  std::string dumped(const char* table) {
+    EXPECT_TRUE(
+        repos_->exportTableToXml(table, dumps_.path().string().c_str(), false))
+        << repos_->getErrorMessage().asCstr();
+    std::stringstream text;
+    text << std::ifstream(dumps_.file(dumpName(table))).rdbuf();
+    return text.str();
+  }
 
   RepositoryImpl* repos_ = nullptr;
   TempDir dumps_;
@@ -194,11 +203,7 @@ TEST_P(TableXmlTest, DumpAndLoadKeepATextColumnsDeclaredLength) {
 // whole.
 TEST_P(TableXmlTest, ALoadedTextPastItsColumnIsRefusedOnAServer) {
   makeHistogram(5, {"1, 'short', 0.5"});
-  ASSERT_TRUE(
-      repos_->exportTableToXml("HSM5", dumps_.path().string().c_str(), false));
-  std::stringstream text;
-  text << std::ifstream(dumps_.file(dumpName("HSM5"))).rdbuf();
-  const std::string good = text.str();
+  const std::string good = dumped("HSM5");
   const std::string before = content("HSM5");
   const std::string full(40, 'g');
   for (const std::string& value :
@@ -227,11 +232,7 @@ TEST_P(TableXmlTest, ALoadedTextPastItsColumnIsRefusedOnAServer) {
 TEST_P(TableXmlTest, BrokenOrHostileFilesLeaveTheTableAlone) {
   makeHistogram(3, kRows);
   makeHistogram(4, {});
-  ASSERT_TRUE(
-      repos_->exportTableToXml("HSM3", dumps_.path().string().c_str(), false));
-  std::stringstream text;
-  text << std::ifstream(dumps_.file(dumpName("HSM3"))).rdbuf();
-  const std::string good = text.str();
+  const std::string good = dumped("HSM3");
   const std::string before = content("HSM3");
   std::string otherIndex =
       cursorRows(db_->listIndexes(db_->getTableName("HSM4", false, -1)))[0];
