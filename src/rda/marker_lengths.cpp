@@ -6,13 +6,14 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "rda/rda_impl.h"
 #include "rda/too_long_value.h"
 
 namespace {
 
-enum class Kind { kEnd, kWord, kMarker, kOpen, kClose, kComma, kEquals, kOther };
+enum class Kind { kEnd, kWord, kMarker, kOpen, kClose, kComma, kEqual, kOther };
 
 struct Token {
   Kind kind;
@@ -56,7 +57,7 @@ class Lexer {
       case ',':
         return {Kind::kComma, {}};
       case '=':
-        return {Kind::kEquals, {}};
+        return {Kind::kEqual, {}};
       default:
         if (c == '\'') skipPast(c);
         return {Kind::kOther, {}};
@@ -102,7 +103,8 @@ struct Item {
 
   // The item is tokens of the kinds of `shape`, and no more.
   bool is(std::initializer_list<Kind> shape) const {
-    return tokens == shape.size() && std::equal(shape.begin(), shape.end(), kinds);
+    return tokens == shape.size() &&
+           std::equal(shape.begin(), shape.end(), kinds);
   }
 };
 
@@ -118,8 +120,8 @@ Token readList(Lexer& lex, WrittenColumns* out, const char* const* ends,
   int depth = 0;
   for (;;) {
     Token token = lex.next();
-    bool last = token.kind == Kind::kEnd ||
-                (depth == 0 && token.kind == Kind::kClose);
+    bool last =
+        token.kind == Kind::kEnd || (depth == 0 && token.kind == Kind::kClose);
     for (const char* const* end = ends; depth == 0 && *end; ++end)
       last = last || token.is(*end);
     if (last || (depth == 0 && token.kind == Kind::kComma)) {
@@ -181,7 +183,7 @@ void readUpdate(Lexer& lex, WrittenColumns* out) {
   if (table.kind != Kind::kWord || !lex.next().is("SET")) return;
   out->table = table.text;
   readList(lex, out, kSetEnds, [out](const Item& item) {
-    if (!item.is({Kind::kWord, Kind::kEquals, Kind::kMarker})) return -1;
+    if (!item.is({Kind::kWord, Kind::kEqual, Kind::kMarker})) return -1;
     out->columns.push_back(item.first.text);
     return static_cast<int>(out->columns.size()) - 1;
   });
@@ -199,18 +201,17 @@ WrittenColumns writtenColumns(const std::string& sql) {
 }
 
 MarkerLengths::MarkerLengths(RDA_BaseImpl* connection, const std::string& sql) {
-  const WrittenColumns written = writtenColumns(sql);
+  if (!connection->cutsLongTexts()) return;
+  WrittenColumns written = writtenColumns(sql);
+  // A table that is not the repository's has no code, nor lengths known;
+  // the engine quotes no column names.
   table_ = connection->ownTableCode(written.table);
-  if (table_.isEmpty()) return;
-  bool known = false;
-  // The engine quotes no column names.
   for (const std::string& column : written.columns) {
     names_.push_back(column);
     lengths_.push_back(
         connection->declaredTextLength(table_.asCstr(), column.c_str()));
-    known = known || lengths_.back() > 0;
   }
-  if (known) markers_ = written.markers;
+  markers_ = std::move(written.markers);
 }
 
 KvbString MarkerLengths::refusal(size_t marker, const KvbDatavar& value) const {

@@ -30,11 +30,11 @@ WrittenColumns writtenColumns(const std::string& sql);
 // The declared lengths of the columns that the markers of one statement
 // write: the lengths that its connection knows for the repository's tables
 // (RDA_BaseImpl::declaredTextLength), with no round trip to the database.
+// None where the database stores every text whole (see
+// RDA_BaseImpl::cutsLongTexts).
 class MarkerLengths {
  public:
   MarkerLengths(RDA_BaseImpl* connection, const std::string& sql);
-  // Whether some marker writes a column of a known length.
-  bool any() const { return !markers_.empty(); }
   // The length text (tooLongText, without a row) of `value`, bound to
   // marker `marker`, when it is a text longer, in characters, than the
   // column that the marker writes declares; null otherwise.

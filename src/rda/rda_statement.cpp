@@ -50,14 +50,8 @@ bool RDA_StatementBase::setParameters(int index, const KvbDatavar* values,
 // The statement's text is read once, at its first text: a statement that
 // the engine keeps binds many rows, and one of the copy many rows at once.
 bool RDA_StatementBase::textFitsColumn(size_t at, const KvbDatavar& value) {
-  if (!lengthsRead_) {
-    lengthsRead_ = true;
-    if (connection_->cutsLongTexts()) {
-      auto lengths = std::make_unique<MarkerLengths>(connection_, sql_.str());
-      if (lengths->any()) lengths_ = std::move(lengths);
-    }
-  }
-  if (!lengths_) return true;
+  if (!lengths_)
+    lengths_ = std::make_unique<const MarkerLengths>(connection_, sql_.str());
   const KvbString refusal = lengths_->refusal(at, value);
   return refusal.isNull() || fail(refusal);
 }

@@ -86,10 +86,8 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   std::vector<std::pair<int, int>> declared_;  // type and size per marker
   std::vector<KvbDatavar> scriptValues_;       // values while in a script
   // The lengths of the columns that the markers write, read at the first
-  // text bound where the database would cut a longer one; null where
-  // there is none to check.
+  // text bound; null before.
   std::unique_ptr<const MarkerLengths> lengths_;
-  bool lengthsRead_ = false;
 
   // False, with the length text recorded, when `value`, bound to marker
   // `at`, is a text longer than the column that the marker writes, where

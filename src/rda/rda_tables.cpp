@@ -593,9 +593,7 @@ KvbString RDA_BaseImpl::ownTableCode(const std::string& name) {
   if (point != KvbString::npos) table = table.substr(point + 1);
   KvbString prefix;
   getTablePrefix(true, &prefix, nullptr);
-  if (table.length() <= prefix.length() ||
-      !table.startsWith(prefix.asCstr(), true))
-    return KvbString("");
+  if (!table.startsWith(prefix.asCstr(), true)) return KvbString("");
   return table.substr(prefix.length());
 }
 

@@ -17,8 +17,8 @@ bool refusedAsTooLong(const KvbString& reason) {
   // brackets; the statement before it has its values bound, not written in.
   // A statement refuses such a value itself where a server would cut it
   // (see RDA_BaseImpl::cutsLongTexts), with the length text.
-  return reason.find("[22001]") != KvbString::npos ||
-         reason.find(kTooLongValueMiddle) != KvbString::npos;
+  if (reason.find(kTooLongValueMiddle) != KvbString::npos) return true;
+  return reason.find("[22001]") != KvbString::npos;
 }
 
 bool refusedValue(const KvbString& reason) {
@@ -45,9 +45,9 @@ KvbString tooLongText(const KvbString& table, const KvbString& column,
                       int declared) {
   const KvbString row =
       rowKey.isEmpty() ? KvbString("") : " in the row with " + rowKey;
-  return kvbStringFormat(
-      "%s%S of table %S%S is %d%s%d", kTooLongValueLead, column, table, row,
-      static_cast<int>(characters), kTooLongValueMiddle, declared);
+  return kvbStringFormat("%s%S of table %S%S is %d%s%d", kTooLongValueLead,
+                         column, table, row, static_cast<int>(characters),
+                         kTooLongValueMiddle, declared);
 }
 
 KvbString refusedValueText(const KvbString& reason, const KvbString& table,

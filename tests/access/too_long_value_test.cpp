@@ -344,18 +344,18 @@ TEST_P(TooLongValueTest, TextsPastTheirColumnsByBlanksAreRefusedNotCut) {
       {"addDomain",
        [&](const std::string& type) {
          const std::string name = "D" + std::to_string(type.size());
-         return rd_->addDomain(name.c_str(), "", type.c_str(), "Y", "Y", "G",
-                               1, "N", 1, 2, KvbDate(), "C", nullptr);
+         return rd_->addDomain(name.c_str(), "", type.c_str(), "Y", "Y", "G", 1,
+                               "N", 1, 2, KvbDate(), "C", nullptr);
        },
        errorOf(rd_), "RDDOMS", "DOMTYPE", 2, none},
       {"createResource",
        [&](const std::string& identity) {
          return Owned<KvResource>(
                     analysis->createResource("r", "Table", identity.c_str()))
-             .get() != nullptr;
+                    .get() != nullptr;
        },
-       [&] { return analysis->getErrorMessage().str(); }, "IMPRCS",
-       "RCS_IDTY", 1024, none},
+       [&] { return analysis->getErrorMessage().str(); }, "IMPRCS", "RCS_IDTY",
+       1024, none},
   };
   for (const BlankWrite& write : writes)
     for (size_t blanks : {1, 3}) {

@@ -603,10 +603,9 @@ TEST_P(CopyTest, TextsPastTheirColumnsByBlanksAreNamedByTheirRows) {
       run(source_, "INSERT INTO " + table + past.insert, {text});
       if (isPostgres()) {
         EXPECT_FALSE(admin_->copyRepository(source_, target_));
-        EXPECT_EQ(error(), "The value of column " + past.column +
-                               " of table " + past.code + " in the row with " +
-                               past.row + " is " +
-                               std::to_string(past.length + blanks) +
+        EXPECT_EQ(error(), "The value of column " + past.column + " of table " +
+                               past.code + " in the row with " + past.row +
+                               " is " + std::to_string(past.length + blanks) +
                                " characters long; the column holds at most " +
                                std::to_string(past.length));
         EXPECT_EQ(targetContent(), before);
