@@ -294,8 +294,8 @@ TEST_P(TooLongValueTest, AServerNamesTheColumnThatAnUpdatedValuePasses) {
   }
 }
 
-// One write of a text `length` characters long and then some blanks: what
-// the refusal says before the length text, and the column the text goes to.
+// One write of a text of a column's length and some blanks: the column,
+// and whether the refusal names a key first.
 struct BlankWrite {
   const char* operation;
   std::function<bool(const std::string&)> write;
@@ -303,7 +303,7 @@ struct BlankWrite {
   const char* code;
   const char* column;
   size_t length;
-  std::function<std::string(const std::string&)> lead;
+  bool namesKey;
 };
 
 // A text that passes its column only by blanks would be stored cut by a
@@ -317,50 +317,41 @@ TEST_P(TooLongValueTest, TextsPastTheirColumnsByBlanksAreRefusedNotCut) {
   int parent = 0, folder = 0;
   ASSERT_TRUE(meta_->addFolder(0, "P", parent));
   ASSERT_TRUE(meta_->addFolder(parent, "F", folder));
-  const auto errorOf = [](ReposDataAccessObject* object) {
+  const auto errorOf = [](auto* object) {
     return [object] { return object->getErrorMessage().str(); };
   };
-  const auto none = [](const std::string&) { return std::string(); };
   const std::vector<BlankWrite> writes = {
-      {"setKeyValue of a new key",
+      {"setKeyValue",
        [&](const std::string& key) {
          return common_->setKeyValue(key.c_str(), "v");
        },
-       errorOf(common_), "KEYVAL", "V_KEY", 255,
-       [](const std::string& key) {
-         return "The value of the key \"" + key + "\" could not be set: ";
-       }},
+       errorOf(common_), "KEYVAL", "V_KEY", 255, true},
       {"addFolder",
        [&](const std::string& name) {
-         int id = 0;
-         return meta_->addFolder(0, name.c_str(), id);
+         return meta_->addFolder(0, name.c_str(), parent);
        },
-       errorOf(meta_), "FOLDER", "FLDR_NAM", 255, none},
+       errorOf(meta_), "FOLDER", "FLDR_NAM", 255, false},
       {"renameFolder",
        [&](const std::string& name) {
          return meta_->renameFolder(folder, name.c_str());
        },
-       errorOf(meta_), "FOLDER", "FLDR_NAM", 255, none},
+       errorOf(meta_), "FOLDER", "FLDR_NAM", 255, false},
       {"addDomain",
        [&](const std::string& type) {
-         const std::string name = "D" + std::to_string(type.size());
-         return rd_->addDomain(name.c_str(), "", type.c_str(), "Y", "Y", "G", 1,
-                               "N", 1, 2, KvbDate(), "C", nullptr);
+         return rd_->addDomain(("D" + type).c_str(), "", type.c_str(), "Y", "Y",
+                               "G", 1, "N", 1, 2, KvbDate(), "C", nullptr);
        },
-       errorOf(rd_), "RDDOMS", "DOMTYPE", 2, none},
+       errorOf(rd_), "RDDOMS", "DOMTYPE", 2, false},
       {"createResource",
        [&](const std::string& identity) {
-         return Owned<KvResource>(
-                    analysis->createResource("r", "Table", identity.c_str()))
-                    .get() != nullptr;
+         return Owned<KvResource>(analysis->createResource(
+                    "r", "Table", identity.c_str())) != nullptr;
        },
-       [&] { return analysis->getErrorMessage().str(); }, "IMPRCS", "RCS_IDTY",
-       1024, none},
+       errorOf(analysis.get()), "IMPRCS", "RCS_IDTY", 1024, false},
   };
   for (const BlankWrite& write : writes)
     for (size_t blanks : {1, 3}) {
-      SCOPED_TRACE(std::string(write.operation) + " with " +
-                   std::to_string(blanks) + " blanks");
+      SCOPED_TRACE(write.operation + std::to_string(blanks));
       const std::string text =
           std::string(write.length, 'x') + std::string(blanks, ' ');
       const Rows before = stored(write.code, write.column);
@@ -373,12 +364,15 @@ TEST_P(TooLongValueTest, TextsPastTheirColumnsByBlanksAreRefusedNotCut) {
         continue;
       }
       EXPECT_FALSE(written);
-      EXPECT_EQ(write.error(),
-                write.lead(text) + "The value of column " + write.column +
-                    " of table " + write.code + " is " +
-                    std::to_string(write.length + blanks) +
-                    " characters long; the column holds at most " +
-                    std::to_string(write.length));
+      EXPECT_EQ(
+          write.error(),
+          (write.namesKey
+               ? "The value of the key \"" + text + "\" could not be set: "
+               : "") +
+              "The value of column " + write.column + " of table " +
+              write.code + " is " + std::to_string(write.length + blanks) +
+              " characters long; the column holds at most " +
+              std::to_string(write.length));
       EXPECT_EQ(after, before);
     }
 }

@@ -577,14 +577,14 @@ TEST_P(CopyTest, AValueLongerThanItsColumnIsNamedByItsRow) {
 // leaves the target as it was; a copy into SQLite keeps them whole.
 TEST_P(CopyTest, TextsPastTheirColumnsByBlanksAreNamedByTheirRows) {
   ASSERT_NO_FATAL_FAILURE(sourceAndTarget());
-  struct Past {
+  // The columns and values of a row, the text's marker among them.
+  const struct {
     const char* code;
-    const char* insert;  // the columns and values, the text's marker among them
+    const char* insert;
     std::string column;
     size_t length;
     std::string row;
-  };
-  const std::vector<Past> cases = {
+  } cases[] = {
       {"RDDOMS", " (ID, DOMNAME, DOMTYPE) VALUES (2, 'e', ?)", "DOMTYPE", 2,
        "ID 2"},
       {"FOLDER",
@@ -593,7 +593,7 @@ TEST_P(CopyTest, TextsPastTheirColumnsByBlanksAreNamedByTheirRows) {
       {"RULE", " (RU_ID, RU_TYPE) VALUES (3, ?)", "RU_TYPE", 32, "RU_ID 3"},
   };
   const std::vector<std::string> before = targetContent();
-  for (const Past& past : cases)
+  for (const auto& past : cases)
     for (size_t blanks : {1, 3}) {
       SCOPED_TRACE(std::string(past.code) + " with " + std::to_string(blanks) +
                    " blanks");

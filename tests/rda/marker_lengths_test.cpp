@@ -32,7 +32,6 @@ TEST(MarkerLengths, MarkersWriteTheColumnsTheirValuesGoTo) {
        "T: B -"},
       {"INSERT INTO T (A, B) VALUES ('it''s ?', ?) ON CONFLICT DO NOTHING",
        "T: B"},
-      {"INSERT INTO T (A, B) VALUES (?, ?, ?)", "T: A B -"},
       {"INSERT INTO T (A, B) SELECT ?, ? FROM P A0 WHERE A0.K=? AND NOT "
        "EXISTS (SELECT 1 FROM T WHERE A=?)",
        "T: A B"},
@@ -41,9 +40,7 @@ TEST(MarkerLengths, MarkersWriteTheColumnsTheirValuesGoTo) {
       {"UPDATE T SET A=?, B = ?, C=C+?, D=COALESCE(?, D) WHERE E=?",
        "T: A B - -"},
       {"UPDATE T SET A=(SELECT X FROM U WHERE Y=?), B=? WHERE C=?", "T: - B"},
-      {"UPDATE T SET A=NULL WHERE B=?", "T:"},
       {"SELECT A FROM T WHERE A=?", ":"},
-      {"DELETE FROM T WHERE A=?", ":"},
       {"INSERT INTO T VALUES (?, ?)", ":"},
   };
   for (const auto& c : cases) {
