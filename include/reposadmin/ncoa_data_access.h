@@ -131,7 +131,10 @@ class NCOARepositoryDataAccess : public ReposDataAccessObject {
   // statistic (SEQ_ID 0 to 240, DNAME the column's name, DVALUE the staged
   // value as text or NULL). The new RUN_ID goes to *runId when given. The
   // staged values are cleared whether it succeeds or not; a failure leaves
-  // no row. The first argument is not read.
+  // no row. On a server a statistic longer than DVALUE's 255 characters
+  // (blanks counted) is refused with "The value of column DVALUE of table
+  // NCOAED is <n> characters long; the column holds at most 255"; SQLite
+  // stores it whole. The first argument is not read.
   virtual bool addNcoaExecution(int unused, int pafId, int* runId) = 0;
 
   // --- Listings -------------------------------------------------------------

@@ -108,6 +108,12 @@ class ReposDataAccessStatement {
   // Binds a value (a null included) to a marker. On PostgreSQL, whose texts
   // cannot hold a NUL byte, a text that holds one is refused here, with a
   // text that says so and names the marker, rather than stored cut short.
+  // On a server a text is refused here too where it is the whole value of
+  // a column of the repository's tables (an INSERT's value, an UPDATE's
+  // "<column> = ?") and longer, in characters with its blanks, than the
+  // column declares: "The value of column <column> of table <code> is <n>
+  // characters long; the column holds at most <length>". The server would
+  // store it cut where all it holds past the length is blanks.
   virtual bool setParameter(int index, const KvbDatavar& value) = 0;
   virtual bool execute() = 0;
   // Runs the statement as a query. The cursor may outlive the statement.

@@ -151,7 +151,10 @@ class Repository {
   // its schema, the other prefix as the database's catalogue spells it).
   // An index that the file names as the engine names it under some prefix
   // (a default index name, a field's frequency indexes) is made under this
-  // repository's prefix; other index names stay as the file gives them.
+  // repository's prefix; other index names stay as the file gives them. On
+  // a server a text longer than the length its column is made with
+  // (blanks counted) is refused with "The value of column <column> of table
+  // <table> is <n> characters long; the column holds at most <length>".
   virtual bool importTable(const KvbString& path) = 0;
   // 22: reserved; true without effect.
   virtual bool reserved22(void*) = 0;

@@ -309,6 +309,9 @@ bool RepositoryImpl::loadTable(const KvbString& path) {
     if (!existing.empty() && !dropOwnTable(dump.tableName)) return false;
     if (!dataAccess_->createTable(dump.tableName, dump.fields))
       return failOnConnection();
+    // A text longer than its column is refused as in the repository's own
+    // tables, before a server could cut it.
+    rda->declareMadeLengths(dump.tableName, dump.fields);
     KvbString columns(""), markers("");
     for (const TableColumnInfo& field : dump.fields) {
       columns.append(columns.isEmpty() ? "" : ",").append(field.name);

@@ -126,6 +126,7 @@ class RDA_DAC : public RDA_BaseImpl {
   bool failedStatementsUndoThemselves_INT() override {
     return kind_ == DAC_DB_SQLITE;
   }
+  bool cutsLongTexts_INT() override { return kind_ != DAC_DB_SQLITE; }
   bool transactionLost_INT(bool savepointSet) override;
   bool sessionLost_INT() override { return sessionLost_; }
   bool tellsOfLostSession_INT(const KvbString& text) override;

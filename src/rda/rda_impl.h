@@ -460,12 +460,29 @@ class RDA_BaseImpl : public ReposDataAccess, private RDA_TransactionEnder {
   // column is not a text column of either.
   int declaredTextLength(const char* code, const char* column);
   // Declares the length of a text column of a table beyond the built-in
-  // ones (a table of the repository's table sets): `length` characters, or
-  // the longest inline text (getMaxTextLength) for 0. For the texts that
-  // name a value too long for its column; called before the connection is
-  // shared.
+  // ones (a table of the repository's table sets, a table that a table
+  // file loads): `length` characters, or the longest inline text
+  // (getMaxTextLength) for 0. For the texts that name a value too long for
+  // its column, and for the statements that refuse one (see
+  // cutsLongTexts); called before the connection is shared, or with its
+  // lock held.
   void declareTextLength(const KvbString& code, const KvbString& column,
                          int length);
+  // declareTextLength of each text column of `columns`, with the length
+  // that createTable gives it, for the table `code` made of them.
+  void declareMadeLengths(const KvbString& code,
+                          const std::list<TableColumnInfo>& columns);
+  // The code of the repository's table that `name` names as statements
+  // name it (getTableName: a schema and quotes allowed), when it is under
+  // the repository's prefix; "" otherwise.
+  KvbString ownTableCode(const std::string& name);
+  // Whether the database cuts a text longer than its column where all it
+  // holds past the length is blanks, without an error (a server; SQLite
+  // stores every text whole). There every statement refuses, as it binds
+  // it, a text longer than the column that its marker writes declares
+  // (see declaredTextLength), with the length text (tooLongText), before
+  // the database can cut it.
+  bool cutsLongTexts() { return cutsLongTexts_INT(); }
 
   // False, with the reason recorded, when statements cannot run: the open
   // transaction was lost (see the top of this file).
@@ -594,6 +611,8 @@ class RDA_BaseImpl : public ReposDataAccess, private RDA_TransactionEnder {
   // The longest identifier the database keeps whole, as its server
   // reports it; 0 where names are never cut.
   virtual int identifierLimit_INT() { return 0; }
+  // See cutsLongTexts.
+  virtual bool cutsLongTexts_INT() { return false; }
   // The query that takes a lock of the open transaction named by one bound
   // text, held until the transaction ends, and gives one row; null where
   // the begin takes a write lock that serializes writers already (see

@@ -30,6 +30,8 @@ bool RDA_StatementBase::setParameters(int index, const KvbDatavar* values,
   if (!guard) return false;
   if (index < 0) return fail(kvbStringFormat("Bad parameter index %d", index));
   const size_t end = static_cast<size_t>(index) + count;
+  for (size_t at = static_cast<size_t>(index); at < end; ++at)
+    if (!fitsColumn(at, values[at - index])) return false;
   if (connection_->ddlActive()) {
     if (scriptValues_.size() < end) scriptValues_.resize(end);
     std::copy(values, values + count, scriptValues_.begin() + index);
@@ -43,6 +45,15 @@ bool RDA_StatementBase::setParameters(int index, const KvbDatavar* values,
       return false;
   }
   return true;
+}
+
+// The statement's text is read once, at its first text: a statement that
+// the engine keeps binds many rows, and one of the copy many rows at once.
+bool RDA_StatementBase::textFitsColumn(size_t at, const KvbDatavar& value) {
+  if (!lengths_)
+    lengths_ = std::make_unique<const MarkerLengths>(connection_, sql_.str());
+  const KvbString refusal = lengths_->refusal(at, value);
+  return refusal.isNull() || fail(refusal);
 }
 
 bool RDA_StatementBase::run(int64_t* rows) {

@@ -1,7 +1,9 @@
 // RDA_StatementBase: the shared part of a prepared statement of either back
-// end: the connection's lock, declared parameter types, error texts, and
-// handing the statement with its values written in to the connection's DDL
-// callback when one is installed. A statement handed to a host holds its
+// end: the connection's lock, declared parameter types, error texts, the
+// refusal of a text longer than the column it is written to where the
+// database would cut it (see RDA_BaseImpl::cutsLongTexts), and handing the
+// statement with its values written in to the connection's DDL callback
+// when one is installed. A statement handed to a host holds its
 // connection (holdConnection) until it is released; one that the
 // connection makes for its own use does not.
 #ifndef RDA_RDA_STATEMENT_H_
@@ -10,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "rda/marker_lengths.h"
 #include "rda/rda_impl.h"
 
 class RDA_StatementBase : public ReposDataAccessStatement {
@@ -29,7 +32,9 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   void holdConnection();
 
   // setParameter of `count` values to the markers from `index` on, with one
-  // look at the lock and the script for all of them.
+  // look at the lock and the script for all of them. Like setParameter, it
+  // fails with the length text for a text longer than the column that its
+  // marker writes, where the database would cut it.
   bool setParameters(int index, const KvbDatavar* values, size_t count);
   // setParameterInfo and setParameter of `count` values to the markers
   // from `index` on, marker index + i taking the QueryParam `param(i)`, with
@@ -80,6 +85,18 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   KvbString sql_;
   std::vector<std::pair<int, int>> declared_;  // type and size per marker
   std::vector<KvbDatavar> scriptValues_;       // values while in a script
+  // The lengths of the columns that the markers write, read at the first
+  // text bound; null before.
+  std::unique_ptr<const MarkerLengths> lengths_;
+
+  // False, with the length text recorded, when `value`, bound to marker
+  // `at`, is a text longer than the column that the marker writes, where
+  // the database would cut it.
+  bool fitsColumn(size_t at, const KvbDatavar& value) {
+    return value.getType() != kvbTypeString || value.isNull() ||
+           textFitsColumn(at, value);
+  }
+  bool textFitsColumn(size_t at, const KvbDatavar& value);
 
   // The rows that this statement, run into the script, would have changed
   // on the database as it is, counted there: an update's or a delete's by
@@ -109,6 +126,7 @@ bool RDA_StatementBase::setDeclared(int index, size_t count,
   for (size_t i = 0; i < count; ++i) {
     const QueryParam& value = param(i);
     const size_t at = static_cast<size_t>(index) + i;
+    if (!fitsColumn(at, value.value)) return false;
     declared_[at] = {value.type, value.size};
     if (script) scriptValues_[at] = value.value;
     if ((!script || !scriptOnly()) &&

@@ -578,6 +578,25 @@ bool RDA_BaseImpl::createTable(const KvbString& table,
          runTableCommands_INT(table, unquoted(physical), KvbString());
 }
 
+void RDA_BaseImpl::declareMadeLengths(
+    const KvbString& code, const std::list<TableColumnInfo>& columns) {
+  for (const TableColumnInfo& c : columns)
+    if (c.type == kvbTypeString)
+      declareTextLength(
+          code, c.name,
+          describedColumn(c.name, columnType(c.type, c.size, false)).size);
+}
+
+KvbString RDA_BaseImpl::ownTableCode(const std::string& name) {
+  KvbString table = unquoted(KvbString(name));
+  const size_t point = table.rfind('.');
+  if (point != KvbString::npos) table = table.substr(point + 1);
+  KvbString prefix;
+  getTablePrefix(true, &prefix, nullptr);
+  if (!table.startsWith(prefix.asCstr(), true)) return KvbString("");
+  return table.substr(prefix.length());
+}
+
 bool RDA_BaseImpl::dropTable(const KvbString& physicalName) {
   RDA_LockGuard guard(&lock_);
   if (!guard) return false;

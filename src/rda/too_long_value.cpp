@@ -6,9 +6,18 @@
 #include "kvdataaccess/kvdataaccess.h"
 #include "rda/rda_batch_writer.h"
 
+namespace {
+// What every tooLongText holds between its numbers.
+const char kTooLongValueMiddle[] =
+    " characters long; the column holds at most ";
+}  // namespace
+
 bool refusedAsTooLong(const KvbString& reason) {
   // The data-access library puts each driver record's SQLSTATE in
   // brackets; the statement before it has its values bound, not written in.
+  // A statement refuses such a value itself where a server would cut it
+  // (see RDA_BaseImpl::cutsLongTexts), with the length text.
+  if (reason.find(kTooLongValueMiddle) != KvbString::npos) return true;
   return reason.find("[22001]") != KvbString::npos;
 }
 
@@ -36,10 +45,9 @@ KvbString tooLongText(const KvbString& table, const KvbString& column,
                       int declared) {
   const KvbString row =
       rowKey.isEmpty() ? KvbString("") : " in the row with " + rowKey;
-  return kvbStringFormat(
-      "%s%S of table %S%S is %d characters long; the column holds at most %d",
-      kTooLongValueLead, column, table, row, static_cast<int>(characters),
-      declared);
+  return kvbStringFormat("%s%S of table %S%S is %d%s%d", kTooLongValueLead,
+                         column, table, row, static_cast<int>(characters),
+                         kTooLongValueMiddle, declared);
 }
 
 KvbString refusedValueText(const KvbString& reason, const KvbString& table,

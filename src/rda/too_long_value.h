@@ -14,7 +14,8 @@
 class RDA_BatchWriter;
 
 // True when `reason`, the text of a statement that failed, is a server's
-// refusal of a value longer than its column.
+// refusal of a value longer than its column, or the statement's own (a
+// tooLongText).
 bool refusedAsTooLong(const KvbString& reason);
 
 // True when `reason` is the refusal of one value that its writer can name

@@ -14,6 +14,8 @@
 #include "reposadmin/metadata_data_access.h"
 #include "reposadmin/monitor_data_access.h"
 #include "reposadmin/profile_data_access.h"
+#include "reposadmin/repository_impact_analysis.h"
+#include "services/owned.h"
 
 namespace {
 
@@ -110,29 +112,24 @@ TEST_P(TooLongValueTest, ValuesAreMeasuredInCharacters) {
   EXPECT_EQ(stored("RDDOMS", "DOMTYPE"), Rows{"\xc3\xa9\xc3\xa9"});
 }
 
-// Inside the host's transaction the add answers the same text. Where the
-// driver rolls the whole transaction back at the refusal (Protocol=7.4-1),
-// the add and the calls after it answer that the transaction was lost, for
-// the same named value; elsewhere the transaction goes on without the add.
-TEST_P(TooLongValueTest, AHostTransactionLostToTheValueNamesItToo) {
+// Inside the host's transaction the add answers the same text, and the
+// transaction goes on without the add in every driver mode, also where the
+// driver rolls the whole transaction back at a statement that the server
+// refuses (Protocol=7.4-1): the value never reaches the server.
+TEST_P(TooLongValueTest, AHostTransactionGoesOnWithoutTheRefusedValue) {
   const std::string text =
       "The value of column DOMTYPE of table RDDOMS is 4 characters long; the "
       "column holds at most 2";
-  const std::string lostText =
-      "The transaction was rolled back by the database: " + text;
-  const bool lost = isPostgres() && postgresConnectionString().find(
-                                        "Protocol=7.4-1") != std::string::npos;
   ASSERT_TRUE(rd_->beginTransaction(0, 0));
   EXPECT_EQ(addDomain("LONG"), !isPostgres());
   if (isPostgres()) {
-    EXPECT_EQ(rd_->getErrorMessage().str(), lost ? lostText : text);
+    EXPECT_EQ(rd_->getErrorMessage().str(), text);
   }
-  EXPECT_EQ(rd_->addLanguage("English", "en", nullptr), !lost);
-  if (lost) {
-    EXPECT_EQ(rd_->getErrorMessage().str(), lostText);
-  }
-  EXPECT_EQ(rd_->endTransaction(true), !lost);
-  EXPECT_EQ(count("RDLANS"), lost ? 0 : 1);
+  EXPECT_TRUE(rd_->addLanguage("English", "en", nullptr))
+      << rd_->getErrorMessage().asCstr();
+  EXPECT_TRUE(rd_->endTransaction(true)) << rd_->getErrorMessage().asCstr();
+  EXPECT_EQ(count("RDLANS"), 1);
+  EXPECT_EQ(count("RDDOMS"), isPostgres() ? 0 : 1);
 }
 
 // One write of a value longer than its column to a row that is there: the
@@ -295,6 +292,89 @@ TEST_P(TooLongValueTest, AServerNamesTheColumnThatAnUpdatedValuePasses) {
     EXPECT_EQ(write.object->getErrorMessage().str(), write.text);
     EXPECT_EQ(after, before);
   }
+}
+
+// One write of a text of a column's length and some blanks: the column,
+// and whether the refusal names a key first.
+struct BlankWrite {
+  const char* operation;
+  std::function<bool(const std::string&)> write;
+  std::function<std::string()> error;
+  const char* code;
+  const char* column;
+  size_t length;
+  bool namesKey;
+};
+
+// A text that passes its column only by blanks would be stored cut by a
+// server, without an error: it is refused there as any longer text, before
+// the server sees it, and nothing of the call is stored. SQLite stores it
+// whole.
+TEST_P(TooLongValueTest, TextsPastTheirColumnsByBlanksAreRefusedNotCut) {
+  Owned<RepositoryImpactAnalysis> analysis(repos_->createImpactAnalysis());
+  ASSERT_NE(analysis, nullptr);
+  // The folder that is renamed lies below the ones that are added.
+  int parent = 0, folder = 0;
+  ASSERT_TRUE(meta_->addFolder(0, "P", parent));
+  ASSERT_TRUE(meta_->addFolder(parent, "F", folder));
+  const auto errorOf = [](auto* object) {
+    return [object] { return object->getErrorMessage().str(); };
+  };
+  const std::vector<BlankWrite> writes = {
+      {"setKeyValue",
+       [&](const std::string& key) {
+         return common_->setKeyValue(key.c_str(), "v");
+       },
+       errorOf(common_), "KEYVAL", "V_KEY", 255, true},
+      {"addFolder",
+       [&](const std::string& name) {
+         return meta_->addFolder(0, name.c_str(), parent);
+       },
+       errorOf(meta_), "FOLDER", "FLDR_NAM", 255, false},
+      {"renameFolder",
+       [&](const std::string& name) {
+         return meta_->renameFolder(folder, name.c_str());
+       },
+       errorOf(meta_), "FOLDER", "FLDR_NAM", 255, false},
+      {"addDomain",
+       [&](const std::string& type) {
+         return rd_->addDomain(("D" + type).c_str(), "", type.c_str(), "Y", "Y",
+                               "G", 1, "N", 1, 2, KvbDate(), "C", nullptr);
+       },
+       errorOf(rd_), "RDDOMS", "DOMTYPE", 2, false},
+      {"createResource",
+       [&](const std::string& identity) {
+         return Owned<KvResource>(analysis->createResource(
+                    "r", "Table", identity.c_str())) != nullptr;
+       },
+       errorOf(analysis.get()), "IMPRCS", "RCS_IDTY", 1024, false},
+  };
+  for (const BlankWrite& write : writes)
+    for (size_t blanks : {1, 3}) {
+      SCOPED_TRACE(write.operation + std::to_string(blanks));
+      const std::string text =
+          std::string(write.length, 'x') + std::string(blanks, ' ');
+      const Rows before = stored(write.code, write.column);
+      const bool written = write.write(text);
+      const Rows after = stored(write.code, write.column);
+      if (!isPostgres()) {
+        EXPECT_TRUE(written) << write.error();
+        EXPECT_EQ(std::count(after.begin(), after.end(), text),
+                  std::count(before.begin(), before.end(), text) + 1);
+        continue;
+      }
+      EXPECT_FALSE(written);
+      EXPECT_EQ(
+          write.error(),
+          (write.namesKey
+               ? "The value of the key \"" + text + "\" could not be set: "
+               : "") +
+              "The value of column " + write.column + " of table " +
+              write.code + " is " + std::to_string(write.length + blanks) +
+              " characters long; the column holds at most " +
+              std::to_string(write.length));
+      EXPECT_EQ(after, before);
+    }
 }
 
 INSTANTIATE_RDA_TARGETS(TooLongValueTest);

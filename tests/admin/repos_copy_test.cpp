@@ -572,6 +572,53 @@ TEST_P(CopyTest, AValueLongerThanItsColumnIsNamedByItsRow) {
   EXPECT_EQ(targetContent(), before);
 }
 
+// Texts of a SQLite source that pass their columns only by blanks, which a
+// server would store cut: the copy refuses each, naming its row, and
+// leaves the target as it was; a copy into SQLite keeps them whole.
+TEST_P(CopyTest, TextsPastTheirColumnsByBlanksAreNamedByTheirRows) {
+  ASSERT_NO_FATAL_FAILURE(sourceAndTarget());
+  // The columns and values of a row, the text's marker among them.
+  const struct {
+    const char* code;
+    const char* insert;
+    std::string column;
+    size_t length;
+    std::string row;
+  } cases[] = {
+      {"RDDOMS", " (ID, DOMNAME, DOMTYPE) VALUES (2, 'e', ?)", "DOMTYPE", 2,
+       "ID 2"},
+      {"FOLDER",
+       " (FLDR_ID, FLDR_PAR, FLDR_NAM, NAM_NORM) VALUES (5, 0, ?, 'n')",
+       "FLDR_NAM", 255, "FLDR_ID 5"},
+      {"RULE", " (RU_ID, RU_TYPE) VALUES (3, ?)", "RU_TYPE", 32, "RU_ID 3"},
+  };
+  const std::vector<std::string> before = targetContent();
+  for (const auto& past : cases)
+    for (size_t blanks : {1, 3}) {
+      SCOPED_TRACE(std::string(past.code) + " with " + std::to_string(blanks) +
+                   " blanks");
+      const KvbString text(
+          (std::string(past.length, 'x') + std::string(blanks, ' ')).c_str());
+      const std::string table = tableName(source_, past.code);
+      run(source_, "INSERT INTO " + table + past.insert, {text});
+      if (isPostgres()) {
+        EXPECT_FALSE(admin_->copyRepository(source_, target_));
+        EXPECT_EQ(error(), "The value of column " + past.column + " of table " +
+                               past.code + " in the row with " + past.row +
+                               " is " + std::to_string(past.length + blanks) +
+                               " characters long; the column holds at most " +
+                               std::to_string(past.length));
+        EXPECT_EQ(targetContent(), before);
+      } else {
+        ASSERT_TRUE(admin_->copyRepository(source_, target_)) << error();
+        EXPECT_EQ(tableRows(target_, tableName(target_, past.code)),
+                  tableRows(source_, table));
+      }
+      run(source_, "DELETE FROM " + table + " WHERE " + past.column + "=?",
+          {text});
+    }
+}
+
 // The copy reads the source through the source's own connection: rows that
 // a transaction open there holds are copied with the rest, also between
 // two SQLite files, whose rows otherwise move past that connection. Rows

@@ -78,6 +78,15 @@ class TableXmlTest : public ReposImplTest {
   std::string dumpName(const char* table) {
     return db_->getTableName(table, false, -1).str() + ".xml";
   }
+  // The text of the table's dump, written anew.
+  std::string dumped(const char* table) {
+    EXPECT_TRUE(
+        repos_->exportTableToXml(table, dumps_.path().string().c_str(), false))
+        << repos_->getErrorMessage().asCstr();
+    std::stringstream text;
+    text << std::ifstream(dumps_.file(dumpName(table))).rdbuf();
+    return text.str();
+  }
 
   RepositoryImpl* repos_ = nullptr;
   TempDir dumps_;
@@ -188,14 +197,42 @@ TEST_P(TableXmlTest, DumpAndLoadKeepATextColumnsDeclaredLength) {
   EXPECT_EQ(content("FRQDST7"), before);
 }
 
+// A loaded text longer than the length its column is made with, also one
+// longer only by blanks, which a server would store cut, is refused there
+// with the length text, and the table stays as it was; SQLite loads it
+// whole.
+TEST_P(TableXmlTest, ALoadedTextPastItsColumnIsRefusedOnAServer) {
+  makeHistogram(5, {"1, 'short', 0.5"});
+  const std::string good = dumped("HSM5");
+  const std::string before = content("HSM5");
+  const std::string full(40, 'g');
+  for (const std::string& value :
+       {full + " ", full + "   ", std::string(40000, 'g')}) {
+    SCOPED_TRACE(value.size());
+    std::string changed = good;
+    const size_t at = changed.find(">short<");
+    ASSERT_NE(at, std::string::npos) << good;
+    changed.replace(at + 1, 5, value);
+    std::ofstream(dumps_.file("long.xml")) << changed;
+    const bool loaded = repos_->importTable(dumps_.file("long.xml").c_str());
+    if (!isPostgres()) {
+      EXPECT_TRUE(loaded) << repos_->getErrorMessage().asCstr();
+      EXPECT_EQ(count("HSM5", "GRPFLD1=?", {value.c_str()}), 1);
+      continue;
+    }
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(repos_->getErrorMessage().str(),
+              "The value of column GRPFLD1 of table HSM5 is " +
+                  std::to_string(value.size()) +
+                  " characters long; the column holds at most 40");
+    EXPECT_EQ(content("HSM5"), before);
+  }
+}
+
 TEST_P(TableXmlTest, BrokenOrHostileFilesLeaveTheTableAlone) {
   makeHistogram(3, kRows);
   makeHistogram(4, {});
-  ASSERT_TRUE(
-      repos_->exportTableToXml("HSM3", dumps_.path().string().c_str(), false));
-  std::stringstream text;
-  text << std::ifstream(dumps_.file(dumpName("HSM3"))).rdbuf();
-  const std::string good = text.str();
+  const std::string good = dumped("HSM3");
   const std::string before = content("HSM3");
   std::string otherIndex =
       cursorRows(db_->listIndexes(db_->getTableName("HSM4", false, -1)))[0];

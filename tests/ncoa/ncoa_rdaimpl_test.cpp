@@ -437,6 +437,30 @@ TEST_P(NcoaRdaTest, TextsAtAndOverTheirColumnLengths) {
     EXPECT_EQ(count("NCOALO"), 1) << error();
 }
 
+// Statistics are stored as texts of DVALUE, 255 characters long. A longer
+// one, also one longer only by blanks, which a server would store cut, is
+// refused there with the length text, and nothing of the execution is
+// stored; SQLite stores it whole.
+TEST_P(NcoaRdaTest, AStatisticPastItsColumnIsRefusedOnAServer) {
+  storePafs({1});
+  const std::string full(255, 's');
+  for (const std::string& value : {full + "s", full + " ", full + "   "}) {
+    SCOPED_TRACE(value.size());
+    ASSERT_TRUE(ncoa_->setNcoaExecColumnValue(103, value.c_str()));
+    const bool added = ncoa_->addNcoaExecution(0, 1, nullptr);
+    if (!isPostgres()) {
+      EXPECT_TRUE(added) << error();
+      EXPECT_EQ(count("NCOAED", "DVALUE=?", {value.c_str()}), 1);
+      continue;
+    }
+    EXPECT_FALSE(added);
+    EXPECT_EQ(error(), "The value of column DVALUE of table NCOAED is " +
+                           std::to_string(value.size()) +
+                           " characters long; the column holds at most 255");
+    EXPECT_EQ(count("NCOAEX") + count("NCOAED"), 0);
+  }
+}
+
 // A snapshot's PAF and party, and an execution's PAF: -1 is none (not
 // written, kept, or for an execution stored as -1); any other id names a
 // stored row, or the write is refused and stores nothing.
