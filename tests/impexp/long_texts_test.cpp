@@ -160,13 +160,14 @@ TEST_P(LongTextTest, AnExportCarriesTheTextOfAMarkerToAnyImport) {
     const bool imported = target.manager->importObject(text, 0, error);
     EXPECT_EQ(imported, !isPostgres()) << error.str();
     EXPECT_TRUE(stored(target, e.lands) == (imported ? kOver : "none"));
-    if (!imported)
+    if (!imported) {
       EXPECT_NE(error.str().find(std::string(e.lands.column) +
                                  " of table " + e.lands.table +
                                  " is 40000 characters long; the column "
                                  "holds at most 32000"),
                 std::string::npos)
           << error.str();
+    }
   }
 }
 

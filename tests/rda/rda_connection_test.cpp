@@ -573,16 +573,17 @@ TEST_P(RdaConnectionTest, LongTextsRoundTripByteForByte) {
   }
   EXPECT_EQ(marker.str(), "untouched");
 
-  // 9-byte groups of four letters after one ASCII letter.
+  // 9-byte groups of three letters of two, three and four bytes after one
+  // ASCII letter.
   std::string text = "x";
-  while (text.size() < 150000) text += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+  while (text.size() < 200000) text += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   ASSERT_TRUE(rda_->writeLongText(text.c_str(), &marker, 0)) << why();
   EXPECT_LT(marker.length(), 100u);
   // Pieces of as many characters as a column holds, each starting on a
   // character, and the rest.
   const std::vector<std::string> pieces =
       select("SELECT BS_TEXT FROM " + table("BIGSTR") + " ORDER BY BS_SEQ");
-  const size_t characters = 1 + (text.size() - 1) / 9 * 4;
+  const size_t characters = 1 + (text.size() - 1) / 9 * 3;
   const std::vector<size_t> lengths = {
       static_cast<size_t>(limit), static_cast<size_t>(limit),
       characters - 2 * static_cast<size_t>(limit)};
