@@ -142,68 +142,53 @@ TEST_P(LongTextTest, ACopyStoresATextThatFitsAsItselfAndALongerOneAside) {
 }
 
 // The export of a copied object carries the text of its marker: a SQLite
-// file imports it whole, PostgreSQL refuses it as longer than its column
-// and keeps nothing of the object.
+// file imports it whole, PostgreSQL refuses it as longer than its column.
+// A file that carries a marker in place of the text, as exports did before
+// they carried it, is refused whole; a marker whose text is gone fails the
+// export, naming its column.
 TEST_P(LongTextTest, AnExportCarriesTheTextOfAMarkerToAnyImport) {
   ImpExpSide source, copy, file, target;
   ASSERT_NO_FATAL_FAILURE(copied(source, copy));
   ASSERT_NO_FATAL_FAILURE(openNew(file, true));
   ASSERT_NO_FATAL_FAILURE(openNew(target, false));
+  const std::string marker = "_~_velMoranRef_1_~_";
   for (const Exported& e : kExported) {
     SCOPED_TRACE(std::string(e.type) + " " + e.name);
     KvbString text, error;
     ASSERT_TRUE(exported(copy, e, text, error)) << error.str();
-    EXPECT_NE(text.str().find(kOver), std::string::npos);
-    EXPECT_EQ(text.str().find("_~_velMoranRef_"), std::string::npos);
+    std::string marked = text.str();
+    ASSERT_NE(marked.find(kOver), std::string::npos);
+    EXPECT_EQ(marked.find("_~_velMoranRef_"), std::string::npos);
+    marked.replace(marked.find(kOver), kOver.size(), marker);
+    EXPECT_FALSE(target.manager->importObject(marked, 0, error));
+    EXPECT_NE(error.str().find("The value \"" + marker + "\" of " +
+                               e.lands.column + " in the "),
+              std::string::npos)
+        << error.str();
+    EXPECT_EQ(stored(target, e.lands), "none");
+
     ASSERT_TRUE(file.manager->importObject(text, 0, error)) << error.str();
     EXPECT_TRUE(stored(file, e.lands) == kOver);
     const bool imported = target.manager->importObject(text, 0, error);
     EXPECT_EQ(imported, !isPostgres()) << error.str();
     EXPECT_TRUE(stored(target, e.lands) == (imported ? kOver : "none"));
-    if (!imported) {
-      EXPECT_NE(error.str().find(std::string(e.lands.column) +
-                                 " of table " + e.lands.table +
+    EXPECT_TRUE(imported ||
+                error.str().find(std::string(e.lands.column) + " of table " +
+                                 e.lands.table +
                                  " is 40000 characters long; the column "
-                                 "holds at most 32000"),
-                std::string::npos)
-          << error.str();
-    }
-  }
-}
-
-// A marker whose text is gone fails the export, naming its column; a file
-// that carries a marker in place of a text, as exports did before they
-// carried the text, is refused whole.
-TEST_P(LongTextTest, AMarkerThatNamesNoTextIsNeitherExportedNorImported) {
-  ImpExpSide source, copy, file;
-  ASSERT_NO_FATAL_FAILURE(copied(source, copy));
-  ASSERT_NO_FATAL_FAILURE(openNew(file, true));
-  std::vector<std::string> texts;
-  for (const Exported& e : kExported) {
-    KvbString text, error;
-    ASSERT_TRUE(exported(copy, e, text, error)) << error.str();
-    texts.push_back(text.str());
+                                 "holds at most 32000") != std::string::npos)
+        << error.str();
   }
   ReposDataAccess* rda = copy.repos->getDataAccess();
   ASSERT_TRUE(rda->paramExec(
       "DELETE FROM " + rda->getTableName("BIGSTR", true, -1), nullptr, 0));
-  const std::string marker = "_~_velMoranRef_1_~_";
-  for (size_t i = 0; i < texts.size(); ++i) {
-    const Exported& e = kExported[i];
-    SCOPED_TRACE(std::string(e.type) + " " + e.name);
+  for (const Exported& e : kExported) {
     KvbString text, error;
     EXPECT_FALSE(exported(copy, e, text, error));
     EXPECT_NE(error.str().find(std::string("The long text of ") +
                                e.lands.column + " could not be read: "),
               std::string::npos)
         << error.str();
-    texts[i].replace(texts[i].find(kOver), kOver.size(), marker);
-    EXPECT_FALSE(file.manager->importObject(texts[i], 0, error));
-    EXPECT_NE(error.str().find("The value \"" + marker + "\" of " +
-                               e.lands.column + " in the "),
-              std::string::npos)
-        << error.str();
-    EXPECT_EQ(file.count(e.table), 0);
   }
 }
 
