@@ -292,12 +292,16 @@ class ReposDataAccess {
   // what it would have written.
   virtual bool setDDLCallback(ReposDDLCallback* callback) = 0;
 
-  // The longest text a column holds inline.
+  // The longest text a column holds inline, in characters.
   virtual int getMaxTextLength() = 0;
-  // Long texts (table BIGSTR). writeLongText stores a text longer than the
-  // inline maximum in pieces and answers true with the marker to store in
-  // its place; false when the text fits. readLongText resolves a marker to
-  // the whole text; other texts come back unchanged. The int is unused.
+  // Long texts (table BIGSTR). writeLongText stores a text of more
+  // characters (UTF-8) than getMaxTextLength in pieces and answers true
+  // with the marker to store in its place; false, with "A text of <n>
+  // characters fits in a column; it needs no long-text marker", when the
+  // text fits. readLongText resolves a marker to the whole text; other
+  // texts come back unchanged. A value of a long-text column (one sized to
+  // getMaxTextLength) that a repository copy wrote may be such a marker;
+  // see docs/guide.md, "Long texts". The int is unused.
   virtual bool readLongText(const KvbString& text, KvbString* full, int) = 0;
   virtual bool writeLongText(const KvbString& text, KvbString* marker,
                              int) = 0;

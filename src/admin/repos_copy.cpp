@@ -272,7 +272,9 @@ class RepositoryCopy {
                      sourceTable;
     // A long text that may be a marker is resolved and stored again in the
     // target's long-text table, and one longer than the target keeps inline
-    // moves there: such rows need the row path.
+    // moves there: such rows need the row path. A text of more bytes than
+    // the limit may or may not pass it in characters, which the row path
+    // counts; a row without either moves in the one INSERT ... SELECT.
     KvbString terms("");
     for (const KvbString& column : plan->longTextColumns) {
       terms.append(terms.isEmpty() ? "" : " OR ")
@@ -628,7 +630,8 @@ class RepositoryCopy {
 
   // The value that the target stores for a source value; a long text is
   // read whole from the source and stored in the target's long-text table
-  // when it does not fit a column there, its marker then taking its place.
+  // when it has more characters than a column there holds, its marker then
+  // taking its place; a text that fits arrives as itself.
   bool storedValue(const KvbDatavar& value, bool longText, KvbDatavar* stored) {
     *stored = value;
     if (!longText || value.isNull() || value.getType() != kvbTypeString)
@@ -636,13 +639,15 @@ class RepositoryCopy {
     KvbString full, marker;
     if (!from_->readLongText(value.asString(), &full, 0))
       return fail(from_->getErrorMessage());
+    *stored = KvbDatavar(full);
     if (to_->writeLongText(full, &marker, 0)) {
       *stored = KvbDatavar(marker);
       return true;
     }
-    if (full.length() > static_cast<size_t>(to_->getMaxTextLength()))
+    // A text that does not fit and was not stored: the reason is the
+    // target's.
+    if (charactersPast(*stored, to_->getMaxTextLength()))
       return fail(to_->getErrorMessage());
-    *stored = KvbDatavar(full);
     return true;
   }
 

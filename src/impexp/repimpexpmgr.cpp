@@ -16,12 +16,14 @@
 #include "impexp/reprulemgr.h"
 #include "impexp/reptaskmgr.h"
 #include "kvsync/kvnocancellation.h"
+#include "rda/rda_impl.h"
 #include "reposadmin/common_data_access.h"
 #include "reposadmin/metadata_data_access.h"
 #include "reposadmin/repos_data_access.h"
 #include "reposadmin/repository.h"
 #include "reposadmin/repository_folder_manager.h"
 #include "schema/log_printf.h"
+#include "schema/repos_tables.h"
 #include "services/scan_rows.h"
 
 namespace {
@@ -83,7 +85,24 @@ bool RepositoryImportExportManagerImpl::begin(const KvbString& doing,
                 doing + ": the manager has no serialization context");
   context_->reset();
   unfoundPath_ = "";
+  markerValue_ = "";
   return true;
+}
+
+KvbString RepositoryImportExportManagerImpl::recordValue(MetadataRecord* record,
+                                                         const char* key) {
+  KvbString out;
+  record->getValue(key, out);
+  if (markerValue_.isEmpty() && longTextMarkerId(out) != 0 &&
+      isLongTextColumn(key)) {
+    const KvbString uuid = record->getUUID();
+    markerValue_ = kvbStringFormat(
+        "The value \"%S\" of %s in the %S%S record is a long-text marker, not "
+        "the text it stands for; export the object again to carry its text",
+        out, key, record->getTypeName(),
+        uuid.isEmpty() ? KvbString("") : " " + uuid);
+  }
+  return out;
 }
 
 bool RepositoryImportExportManagerImpl::serializeObject(MetadataRecord* record,
@@ -197,10 +216,12 @@ bool RepositoryImportExportManagerImpl::inTransaction(
   } else {
     result = work();
     // A number of the import that could not be read refuses the object,
-    // whatever the work made of it, and nothing of it stays.
-    const KvbString unreadable = context_->getUnreadableValue();
-    if (!unreadable.isEmpty()) {
-      errorText = unreadable;
+    // whatever the work made of it, and nothing of it stays; so does a
+    // long-text marker in place of a text (see recordValue).
+    KvbString refusal = context_->getUnreadableValue();
+    if (refusal.isEmpty()) refusal = markerValue_;
+    if (!refusal.isEmpty()) {
+      errorText = refusal;
       result = false;
     }
     // A failed commit leaves the reason of the connection.

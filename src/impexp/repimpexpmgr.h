@@ -63,6 +63,14 @@ class RepositoryImportExportManagerImpl : public RepositoryImportExportManager {
   // is told so fails.
   bool setObjectPath(int objectId, const KvbString& typeName,
                      const KvbString& uuid, KvbString* errorText = nullptr);
+  // The value of `key` in `record`, "" when it has none. A value of a
+  // long-text column (isLongTextColumn) that is a long-text marker, as
+  // exports written before they carried the text may hold, is noted: the
+  // import then refuses the object with "The value "<marker>" of <key> in
+  // the <type> <uuid> record is a long-text marker, not the text it stands
+  // for; export the object again to carry its text", since the marker names
+  // nothing, or another text, in this repository.
+  KvbString recordValue(MetadataRecord* record, const char* key);
   // Logs `text` at level 5 (unless `logged`: the call that failed logged
   // the failure already), sends it as an error event, puts it into
   // errorText and answers false.
@@ -105,6 +113,7 @@ class RepositoryImportExportManagerImpl : public RepositoryImportExportManager {
   bool serializationOption_ = true;
   KvLogger* logger_;
   KvbString unfoundPath_;  // see setObjectPath
+  KvbString markerValue_;  // see recordValue
   std::map<std::string, RepositoryObjectManagerImpl*, TypeLess> managers_;
 };
 

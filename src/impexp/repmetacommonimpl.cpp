@@ -16,6 +16,7 @@
 #include "reposadmin/common_data_access.h"
 #include "reposadmin/repository.h"
 #include "schema/log_printf.h"
+#include "schema/repos_tables.h"
 #include "services/scan_rows.h"
 
 namespace {
@@ -65,7 +66,8 @@ bool MetadataObject::eachRow(
     ReposDataAccessCursor* rows,
     const std::function<bool(ReposDataAccessCursor*)>& each,
     KvbString& errorText) {
-  return scanRows(rows, each) >= 0 || failRead(errorText);
+  return (scanRows(rows, each) >= 0 || failRead(errorText)) &&
+         longTextsRead(errorText);
 }
 
 bool MetadataObject::failRead(KvbString& errorText) {
@@ -79,23 +81,35 @@ int MetadataObject::readFirstRow(ReposDataAccessCursor* rows,
     return false;
   });
   if (found < 0) failRead(errorText);
+  else if (!longTextsRead(errorText)) return -1;
   return found;
 }
 
 void MetadataObject::setRowValues(MetadataRecord* record,
                                   ReposDataAccessCursor* row, bool sorted) {
   std::vector<std::pair<std::string, KvbString>> columns;
-  for (int i = 0; i < row->getNumCols(); ++i)
-    columns.emplace_back(row->getColName(i).str(), row->getString(i));
+  for (int i = 0; i < row->getNumCols(); ++i) {
+    const KvbString name = row->getColName(i), value = row->getString(i);
+    KvbString text = value;
+    if (isLongTextColumn(name) && !repository_->readLongText(value, &text, 0) &&
+        unreadLongText_.isNull())
+      unreadLongText_ =
+          kvbStringFormat("The long text of %S could not be read: %S", name,
+                          repository_->getErrorMessage());
+    columns.emplace_back(name.str(), text);
+  }
   if (sorted) std::sort(columns.begin(), columns.end());
   for (auto& column : columns)
     record->setValue(KvbString(column.first), column.second);
 }
 
-KvbString MetadataObject::value(MetadataRecord* record, const char* key) {
-  KvbString out;
-  record->getValue(key, out);
-  return out;
+bool MetadataObject::longTextsRead(KvbString& errorText) {
+  return unreadLongText_.isNull() || failWith(errorText, unreadLongText_);
+}
+
+KvbString MetadataObject::value(MetadataRecord* record,
+                                const char* key) const {
+  return owner_->recordValue(record, key);
 }
 
 bool MetadataObject::exportCustomMetricFields(MetadataRecord* record, int cmId,

@@ -67,7 +67,9 @@ class MetadataObject {
   bool failRead(KvbString& errorText);
   // Reads every row of `rows` through `each` (which may stop the walk by
   // answering false) and releases the cursor. False for a null cursor or a
-  // read error, with the data access's text in errorText.
+  // read error, with the data access's text in errorText, and when a long
+  // text of the rows that setRowValues wrote could not be read (see
+  // longTextsRead).
   bool eachRow(ReposDataAccessCursor* rows,
                const std::function<bool(ReposDataAccessCursor*)>& each,
                KvbString& errorText);
@@ -77,10 +79,19 @@ class MetadataObject {
   int readFirstRow(ReposDataAccessCursor* rows, MetadataRecord* record,
                    KvbString& errorText);
   // Sets every column of the current row as a value of `record`; in
-  // ascending order of column name when `sorted`.
-  static void setRowValues(MetadataRecord* record, ReposDataAccessCursor* row,
-                           bool sorted);
-  static KvbString value(MetadataRecord* record, const char* key);
+  // ascending order of column name when `sorted`. A long-text column
+  // (isLongTextColumn) gives the text that a long-text marker in it stands
+  // for, never the marker, which names nothing in another repository. A
+  // text that cannot be read is kept for longTextsRead, and the marker
+  // written in its place.
+  void setRowValues(MetadataRecord* record, ReposDataAccessCursor* row,
+                    bool sorted);
+  // True when every long text that setRowValues met could be read; else
+  // the first one's reason through failWith.
+  bool longTextsRead(KvbString& errorText);
+  // The record's value of `key` (see
+  // RepositoryImportExportManagerImpl::recordValue).
+  KvbString value(MetadataRecord* record, const char* key) const;
 
   RepositoryImportExportManagerImpl* owner_;
   Repository* repository_;
@@ -88,6 +99,7 @@ class MetadataObject {
   int objectId_ = 0;
   KvbString uuid_;
   MetadataRecord* record_ = nullptr;
+  KvbString unreadLongText_;  // see setRowValues
 };
 
 #endif  // IMPEXP_REPMETACOMMONIMPL_H_

@@ -54,6 +54,7 @@ bool ProfileJobMetadata::exportSection(
     return ok;
   });
   if (found < 0) return failRead(errorText);
+  if (!longTextsRead(errorText)) return false;
   if (found == 0 && section.noRowsText)
     logPrintf(owner_->logger(), kLogTrace, kSourceFile, __LINE__, "%s",
               section.noRowsText);

@@ -91,10 +91,8 @@ void RepositoryObjectManagerImpl::event(int level, const KvbString& text) {
 }
 
 KvbString RepositoryObjectManagerImpl::value(MetadataRecord* record,
-                                             const char* key) {
-  KvbString out;
-  record->getValue(key, out);
-  return out;
+                                             const char* key) const {
+  return owner_->recordValue(record, key);
 }
 
 bool RepositoryObjectManagerImpl::failWith(KvbString& errorText,

@@ -158,7 +158,9 @@ class RepositoryObjectManagerImpl {
       const char* idColumn, ReposDataAccessObject* access,
       KvbString& errorText);
   void event(int level, const KvbString& text);
-  static KvbString value(MetadataRecord* record, const char* key);
+  // The record's value of `key` (see
+  // RepositoryImportExportManagerImpl::recordValue).
+  KvbString value(MetadataRecord* record, const char* key) const;
   // Sends `text` as an error event, puts it into errorText, answers false.
   bool failWith(KvbString& errorText, const KvbString& text);
   // The end of a delete through `access`: its reason on failure, else a

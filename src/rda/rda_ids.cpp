@@ -5,6 +5,7 @@
 #include "rda/rda_impl.h"
 #include "rda/rda_statement.h"
 #include "rda/sql_literal.h"
+#include "rda/too_long_value.h"
 
 namespace {
 const char kLongTextMarker[] = "_~_velMoranRef_%d_~_";
@@ -161,31 +162,49 @@ bool RDA_BaseImpl::getNextID(const KvbString& key, KvbDatavar& id) {
   return getNextIDs(key, 1, id, nullptr);
 }
 
-// A long text is stored as pieces of at most the inline limit, cut on
-// character boundaries. Each piece is a BIGSTR row keyed by its own id; the
-// text is known by the id of its first piece, which the marker carries.
+int longTextMarkerId(const KvbString& text) {
+  // The id read must give back the same text, so that leading zeros, signs
+  // or an id beyond the int range leave a value as it is.
+  const size_t head = strlen("_~_velMoranRef_"), tail = strlen("_~_");
+  int id = 0;
+  if (!text.startsWith("_~_velMoranRef_") || !text.endsWith("_~_") ||
+      text.length() <= head + tail ||
+      !text.substr(head, text.length() - head - tail).toInt(id) || id <= 0 ||
+      text != kvbStringFormat(kLongTextMarker, id))
+    return 0;
+  return id;
+}
+
+// A long text is one of more characters than a column keeps inline,
+// counted as the column counts them. It is stored as pieces of at most that
+// many characters, cut between characters. Each piece is a BIGSTR row keyed
+// by its own id; the text is known by the id of its first piece, which the
+// marker carries.
 bool RDA_BaseImpl::writeLongText(const KvbString& text, KvbString* marker,
                                  int) {
   const size_t limit = static_cast<size_t>(getMaxTextLength());
-  if (text.length() <= limit)
+  const size_t characters = utf8Characters(text.asCstr(), text.length());
+  if (characters <= limit)
     return fail(
-        kvbStringFormat("A text of %d bytes fits in a column; it "
+        kvbStringFormat("A text of %d characters fits in a column; it "
                         "needs no long-text marker",
-                        static_cast<int>(text.length())));
-  // Pieces end before a UTF-8 continuation byte, so that no character is
-  // split (a text that is not UTF-8 is cut at the limit).
+                        static_cast<int>(characters)));
+  // Every byte but a UTF-8 continuation byte begins a character; a piece
+  // ends before the character past its limit (a text that is not UTF-8 is
+  // cut likewise).
   std::vector<KvbString> pieces;
   const std::string& bytes = text.str();
-  for (size_t at = 0; at < bytes.size();) {
-    size_t n = std::min(limit, bytes.size() - at);
-    size_t cut = n;
-    while (at + cut < bytes.size() && cut > 0 &&
-           (static_cast<unsigned char>(bytes[at + cut]) & 0xC0) == 0x80)
-      --cut;
-    if (cut > 0) n = cut;
-    pieces.push_back(text.substr(at, n));
-    at += n;
+  size_t start = 0, count = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) continue;
+    if (count == limit) {
+      pieces.push_back(text.substr(start, i - start));
+      start = i;
+      count = 0;
+    }
+    ++count;
   }
+  pieces.push_back(text.substr(start, bytes.size() - start));
   RDA_LockGuard guard(&lock_);
   if (!guard) return false;
   KvbDatavar first;
@@ -213,15 +232,9 @@ bool RDA_BaseImpl::writeLongText(const KvbString& text, KvbString* marker,
 bool RDA_BaseImpl::readLongText(const KvbString& text, KvbString* full, int) {
   if (!full) return fail("No place was given for the long text");
   // Only the exact text of a marker that writeLongText writes is a
-  // reference: the id it reads must give back the same text, so that
-  // leading zeros, signs or an id beyond the int range leave a value as it
-  // is. Anything else is a value.
-  const size_t head = strlen("_~_velMoranRef_"), tail = strlen("_~_");
-  int id = 0;
-  if (!text.startsWith("_~_velMoranRef_") || !text.endsWith("_~_") ||
-      text.length() <= head + tail ||
-      !text.substr(head, text.length() - head - tail).toInt(id) || id <= 0 ||
-      text != kvbStringFormat(kLongTextMarker, id)) {
+  // reference; anything else is a value.
+  const int id = longTextMarkerId(text);
+  if (id == 0) {
     *full = text;
     return true;
   }

@@ -67,9 +67,16 @@ class RDA_StatementBase;
 struct ReposColumnDef;
 struct ReposCompositeIndex;
 
-// The longest text the engine keeps inline in a column; longer texts go to
-// BIGSTR in pieces of at most this many bytes.
+// The longest text the engine keeps inline in a column, in characters, as
+// a server counts a varchar(n); longer texts go to BIGSTR in pieces of at
+// most this many characters.
 constexpr int kInlineTextLimit = 32000;
+
+// The id of the long text that `text` names when it is exactly a marker
+// that writeLongText writes ("_~_velMoranRef_<id>_~_", the id in its plain
+// decimal form and above 0); 0 for every other text, which is a value of
+// its own.
+int longTextMarkerId(const KvbString& text);
 
 // One column of one index, as the back ends list them.
 struct RDA_IndexColumn {

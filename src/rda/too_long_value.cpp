@@ -26,15 +26,18 @@ bool refusedValue(const KvbString& reason) {
          dacNulByteRefusal(reason) != KvbString::npos;
 }
 
+size_t utf8Characters(const char* text, size_t bytes) {
+  size_t characters = 0;
+  for (size_t i = 0; i < bytes; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+  return characters;
+}
+
 size_t charactersPast(const KvbDatavar& value, int declared) {
   if (declared <= 0 || value.isNull() || value.getType() != kvbTypeString ||
       value.textLength() <= static_cast<size_t>(declared))
     return 0;
-  // Every byte but a UTF-8 continuation byte begins a character.
-  size_t characters = 0;
-  const char* text = value.textData();
-  for (size_t i = 0; i < value.textLength(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+  const size_t characters = utf8Characters(value.textData(), value.textLength());
   return characters > static_cast<size_t>(declared) ? characters : 0;
 }
 

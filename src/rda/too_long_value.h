@@ -33,6 +33,10 @@ KvbString refusedValueText(const KvbString& reason, const KvbString& table,
                            const KvbString& column, const KvbDatavar& value,
                            int declared);
 
+// The number of characters (UTF-8) of the `bytes` bytes at `text`: every
+// byte but a continuation byte begins one.
+size_t utf8Characters(const char* text, size_t bytes);
+
 // The number of characters (UTF-8) of `value` when it is a text longer than
 // `declared` characters; 0 for any other value, and for a `declared` of 0
 // (no length known).

@@ -72,6 +72,20 @@ const ReposColumnDef* findTableColumnDefs(const char* tableCode) {
   return nullptr;
 }
 
+bool isLongTextColumn(const KvbString& name) {
+  static const std::set<std::string> names = [] {
+    std::set<std::string> found;
+    for (const ReposColumnDef* defs : {reposCoreColumnDefs, reposNcoaColumnDefs})
+      for (size_t i = 0, n = arrayLength(defs); i < n; ++i)
+        if (defs[i].columnName && defs[i].type == kvbTypeString &&
+            (defs[i].flags & kColMaxText))
+          found.insert(defs[i].columnName);
+    return found;
+  }();
+  KvbString upper(name);
+  return names.count(upper.toUpper().str()) != 0;
+}
+
 // ---------------------------------------------------------------------------
 // Validation
 

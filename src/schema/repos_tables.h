@@ -125,4 +125,10 @@ extern const ReposCompositeIndex reposCompositeIndexes[];
 // null when neither defines it.
 const ReposColumnDef* findTableColumnDefs(const char* tableCode);
 
+// True when `name` (compared ignoring case) names a text column of a core
+// or NCOA table that is sized to the connection's longest inline text
+// (kColMaxText): a column whose value a repository copy may have stored as
+// a long-text marker.
+bool isLongTextColumn(const KvbString& name);
+
 #endif  // SCHEMA_REPOS_TABLES_H_

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "rda/rda_impl.h"
+#include "rda/too_long_value.h"
 #include "schema/log_printf.h"
 #include "support/connection_waits.h"
 #include "support/driver_fault.h"
@@ -558,25 +559,40 @@ TEST_P(RdaConnectionTest, WritersWaitForEachOtherThenGiveUpWithAReason) {
 TEST_P(RdaConnectionTest, LongTextsRoundTripByteForByte) {
   createTables();
   const int limit = rda_->getMaxTextLength();
+  // The limit counts characters: texts of as many letters of one, two,
+  // three and four bytes fit.
   KvbString marker("untouched");
-  EXPECT_FALSE(
-      rda_->writeLongText(std::string(limit, 'a').c_str(), &marker, 0));
+  for (const std::string letter : {"a", "\xC3\xA9", "\xE2\x82\xAC",
+                                   "\xF0\x9F\x98\x80"}) {
+    std::string fits;
+    for (int i = 0; i < limit; ++i) fits += letter;
+    EXPECT_FALSE(rda_->writeLongText(fits.c_str(), &marker, 0)) << letter;
+    EXPECT_EQ(why(), "A text of " + std::to_string(limit) +
+                         " characters fits in a column; it needs no "
+                         "long-text marker");
+  }
   EXPECT_EQ(marker.str(), "untouched");
 
-  // 9-byte groups after one ASCII byte put byte 32000 inside a character.
+  // 9-byte groups of three letters of two, three and four bytes after one
+  // ASCII letter.
   std::string text = "x";
-  while (text.size() < 70000) text += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
-  ASSERT_EQ(static_cast<unsigned char>(text[32000]) & 0xC0, 0x80);
+  while (text.size() < 200000) text += "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   ASSERT_TRUE(rda_->writeLongText(text.c_str(), &marker, 0)) << why();
   EXPECT_LT(marker.length(), 100u);
-  // Three pieces, each fits a column and starts on a character.
+  // Pieces of as many characters as a column holds, each starting on a
+  // character, and the rest.
   const std::vector<std::string> pieces =
       select("SELECT BS_TEXT FROM " + table("BIGSTR") + " ORDER BY BS_SEQ");
-  EXPECT_EQ(pieces.size(), 3u);
-  for (const std::string& piece : pieces)
-    EXPECT_TRUE(!piece.empty() && piece.size() <= static_cast<size_t>(limit) &&
-                (static_cast<unsigned char>(piece[0]) & 0xC0) != 0x80)
-        << piece.size();
+  const size_t characters = 1 + (text.size() - 1) / 9 * 3;
+  const std::vector<size_t> lengths = {
+      static_cast<size_t>(limit), static_cast<size_t>(limit),
+      characters - 2 * static_cast<size_t>(limit)};
+  ASSERT_EQ(pieces.size(), lengths.size());
+  for (size_t i = 0; i < pieces.size(); ++i)
+    EXPECT_TRUE(utf8Characters(pieces[i].data(), pieces[i].size()) ==
+                    lengths[i] &&
+                (static_cast<unsigned char>(pieces[i][0]) & 0xC0) != 0x80)
+        << i;
 
   // Another connection reads it whole; a non-marker text comes back as is.
   ReposDataAccess* other = open();
