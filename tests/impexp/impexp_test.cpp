@@ -1108,11 +1108,12 @@ TEST_P(ImpExpTest, ProfileJobNamesUuidsAndDependentRulesResolveInTheTarget) {
 }
 
 TEST_P(ImpExpTest, ProfileJobItemsMatchWithinTheImportedJob) {
-  // Two sources of one name, two charts whose descriptions differ only in
-  // case, a key twice, and a field mapping of a configuration that the
-  // file does not bring.
+  // Two sources of one name, a key twice, a field mapping of a
+  // configuration that the file does not bring, and three charts: two whose
+  // descriptions differ only in case stay two, a third equal to the first
+  // in all eight values is the first.
   const std::string text =
-      "<kvExport version=\"1\" root=\"11\">"
+      "<kvExport version=\"1\" root=\"13\">"
       "<record id=\"1\" type=\"Table\" key=\"TBL_ID\" keyValue=\"1\">"
       "<value key=\"TBL_NAME\">A</value></record>"
       "<record id=\"2\" type=\"Table\" key=\"TBL_ID\" keyValue=\"2\">"
@@ -1128,26 +1129,36 @@ TEST_P(ImpExpTest, ProfileJobItemsMatchWithinTheImportedJob) {
       "<record id=\"7\" type=\"Chart\"><value key=\"CH_DESC\">SALES</value>"
       "<section name=\"ChartProperties\"><child ref=\"5\"/></section>"
       "</record>"
-      "<record id=\"8\" type=\"KeyValue\"><value key=\"SU_KEY\">k</value>"
-      "<value key=\"SU_VAL\">1</value></record>"
-      "<record id=\"9\" type=\"KeyValue\"><value key=\"SU_KEY\">K</value>"
-      "<value key=\"SU_VAL\">2</value></record>"
-      "<record id=\"10\" type=\"FieldCfg\"><value key=\"CFG_ID\">7</value>"
+      "<record id=\"8\" type=\"ChartProperty\">"
+      "<value key=\"CP_NAME\">q</value></record>"
+      "<record id=\"9\" type=\"Chart\"><value key=\"CH_DESC\">Sales</value>"
+      "<section name=\"ChartProperties\"><child ref=\"8\"/></section>"
       "</record>"
-      "<record id=\"11\" type=\"ProfileJob\">"
+      "<record id=\"10\" type=\"KeyValue\"><value key=\"SU_KEY\">k</value>"
+      "<value key=\"SU_VAL\">1</value></record>"
+      "<record id=\"11\" type=\"KeyValue\"><value key=\"SU_KEY\">K</value>"
+      "<value key=\"SU_VAL\">2</value></record>"
+      "<record id=\"12\" type=\"FieldCfg\"><value key=\"CFG_ID\">7</value>"
+      "</record>"
+      "<record id=\"13\" type=\"ProfileJob\">"
       "<value key=\"SU_NAME\">J</value>"
       "<section name=\"JobCharts\"><child ref=\"6\"/><child ref=\"7\"/>"
-      "</section><section name=\"DSNs\"><child ref=\"3\"/>"
-      "<child ref=\"4\"/></section><section name=\"KeyValues\">"
-      "<child ref=\"8\"/><child ref=\"9\"/></section>"
-      "<section name=\"FieldCfgs\"><child ref=\"10\"/></section>"
-      "</record></kvExport>";
+      "<child ref=\"9\"/></section><section name=\"DSNs\">"
+      "<child ref=\"3\"/><child ref=\"4\"/></section>"
+      "<section name=\"KeyValues\"><child ref=\"10\"/><child ref=\"11\"/>"
+      "</section><section name=\"FieldCfgs\"><child ref=\"12\"/>"
+      "</section></record></kvExport>";
   KvbString error;
   ASSERT_TRUE(to_.manager->importObject(text, 0, error)) << error.str();
   EXPECT_EQ(to_.count("JDSN"), 1);
   EXPECT_EQ(to_.count("JTABLE"), 2);
-  EXPECT_EQ(to_.count("JCHART"), 1);
-  EXPECT_EQ(to_.count("JCHPRP"), 1);
+  EXPECT_EQ(to_.count("JCHART"), 2);
+  EXPECT_EQ(to_.count("JCHPRP"), 2);
+  ScopedProfile p(to_.repos->createProfileDataAccess());
+  for (const std::string& chart : cursorRows(p->listJobCharts(jobId(to_, "J"))))
+    EXPECT_EQ(cursorRows(p->listJobChartProperties(std::stoi(chart))).size(),
+              1u)
+        << chart;
   EXPECT_EQ(to_.count("JKEYVL"), 1);
   EXPECT_EQ(to_.count("JFRDA"), 0);
 }
