@@ -493,41 +493,31 @@ bool ProfileJobMetadata::importCharts(KvbString& errorText) {
   return importSection(
       record_, "JobCharts", "No Profile Job Charts found to import.",
       [&](MetadataRecord* c, int) {
-        const KvbString description = value(c, "CH_DESC");
-        int chartId = -1;
-        const int found =
-            description.isEmpty()
-                ? 0
-                : findRow(profile_->listJobCharts(objectId_), "CH_DESC",
-                          description, "CH_ID", &chartId, errorText);
-        if (found < 0) return false;
-        if (found == 1) {
-          event(2, kvbStringFormat("Found existing chart %S", description));
-        } else {
-          chartId = profile_->addJobChart(
-              objectId_, value(c, "CH_DSN"), value(c, "CH_CAT"),
-              value(c, "CH_SCH"), value(c, "CH_TBL"), value(c, "CH_FLD"),
-              value(c, "CH_FLTR"), description, value(c, "CH_TEXT"));
-          if (chartId == -1)
-            return failProfile(errorText,
-                               "Error inserting chart into profile job: %S");
-          context()->setIntProperty(c, "TARGETID", chartId);
-          inserted("Inserted profile chart name=\"%S\".", c, "CH_DESC");
-        }
-        return chartId == -1 ||
-               importSection(
-                   c, "ChartProperties", nullptr,
-                   [&](MetadataRecord* p, int sequence) {
-                     if (!profile_->addJobChartProperty(
-                             objectId_, chartId, value(p, "CP_NAME"), sequence,
-                             value(p, "CP_VAL")))
-                       return failProfile(errorText,
-                                          "Error inserting chart property into "
-                                          "profile job: %S");
-                     inserted("Inserted profile chart property name=\"%S\".", p,
-                              "CP_NAME");
-                     return true;
-                   });
+        // Every chart is added with its own properties: only the add's
+        // chart of all eight values equal is taken for it, never one that
+        // merely shares its description.
+        const int chartId = profile_->addJobChart(
+            objectId_, value(c, "CH_DSN"), value(c, "CH_CAT"),
+            value(c, "CH_SCH"), value(c, "CH_TBL"), value(c, "CH_FLD"),
+            value(c, "CH_FLTR"), value(c, "CH_DESC"), value(c, "CH_TEXT"));
+        if (chartId == -1)
+          return failProfile(errorText,
+                             "Error inserting chart into profile job: %S");
+        context()->setIntProperty(c, "TARGETID", chartId);
+        inserted("Inserted profile chart name=\"%S\".", c, "CH_DESC");
+        return importSection(
+            c, "ChartProperties", nullptr,
+            [&](MetadataRecord* p, int sequence) {
+              if (!profile_->addJobChartProperty(objectId_, chartId,
+                                                 value(p, "CP_NAME"), sequence,
+                                                 value(p, "CP_VAL")))
+                return failProfile(errorText,
+                                   "Error inserting chart property into "
+                                   "profile job: %S");
+              inserted("Inserted profile chart property name=\"%S\".", p,
+                       "CP_NAME");
+              return true;
+            });
       });
 }
 

@@ -5,7 +5,9 @@
 // alerts with their properties, its key/value settings and global metrics, and
 // its redundant-data configurations with the fields mapped to them. Import
 // clears the target job's definition rows and writes the record's sections
-// under the target's ids.
+// under the target's ids. Each chart comes back as a chart of its own with
+// its properties (one whose eight values all equal another's is that one),
+// and each table metric with the field maps that it carries.
 #ifndef IMPEXP_REPMETAPROFJOBIMPL_H_
 #define IMPEXP_REPMETAPROFJOBIMPL_H_
 

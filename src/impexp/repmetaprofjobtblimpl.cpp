@@ -91,6 +91,7 @@ bool ProfileJobMetadata::exportTableMetrics(MetadataRecord* table, int tblId,
       table, metrics, profile_->listJobTableMetrics(tblId),
       [&](MetadataRecord* item, int) {
         const int cmId = intValue(item, "CM_ID", -1);
+        const int sequenceId = intValue(item, "SEQ_ID", -1);
         if (cmId < 0) return true;
         MetadataRecord* metric = context()->includedRecord(
             "CustomMetric", "CM_ID", KvbString::fromInt(cmId));
@@ -102,6 +103,8 @@ bool ProfileJobMetadata::exportTableMetrics(MetadataRecord* table, int tblId,
           if (!metadata.exportCustomMetric(metric, errorText)) return false;
         }
         item->addChildRecord("CustomMetrics", metric);
+        // The maps of this table metric alone: a custom metric that the
+        // table runs twice has maps of its own for each run.
         return exportSection(
             item, maps, profile_->listJobCustomMetricMappings(objectId_, tblId),
             [&](MetadataRecord* map, int) {
@@ -112,7 +115,7 @@ bool ProfileJobMetadata::exportTableMetrics(MetadataRecord* table, int tblId,
             },
             errorText,
             [&](ReposDataAccessCursor* row) {
-              return intColumn(row, "CM_ID") == cmId;
+              return intColumn(row, "SEQ_ID") == sequenceId;
             });
       },
       errorText);
@@ -250,19 +253,30 @@ bool ProfileJobMetadata::importTableMetricFieldMaps(MetadataRecord* tableMetric,
                                                     int tblId, int cmId,
                                                     int sequenceId,
                                                     KvbString& errorText) {
+  const int exportedSequence = intValue(tableMetric, "SEQ_ID", -1);
   return importSection(
       tableMetric, "TableMetricFieldMaps",
       "No Profile Job table custom metric fields were found to import.",
       [&](MetadataRecord* m, int) {
+        // A file written before each table metric carried only its own maps
+        // holds every map of the custom metric on the table under each of
+        // its table metrics; a map's SEQ_ID tells whose it is.
+        int owner = -1;
+        if (exportedSequence >= 0 && m->getIntValue("SEQ_ID", owner) &&
+            owner != exportedSequence)
+          return true;
         const KvbString input = value(m, "CM_IN");
         const KvbString output = value(m, "CM_OUT");
         auto sameOrEmpty = [](const KvbString& stored, const KvbString& mine) {
           return stored.isEmpty() || stored.equals(mine, true);
         };
+        // Among the maps of the table metric made for this item: one that
+        // is held twice is written once.
         const int found = anyRow(
             profile_->listJobCustomMetricMappings(objectId_, tblId),
             [&](ReposDataAccessCursor* row) {
-              return column(row, "CM_NAME").equals(value(m, "CM_NAME"), true) &&
+              return intColumn(row, "SEQ_ID") == sequenceId &&
+                     column(row, "CM_NAME").equals(value(m, "CM_NAME"), true) &&
                      column(row, "CM_TYPE").equals(value(m, "CM_TYPE"), true) &&
                      column(row, "CM_FLD").equals(value(m, "CM_FLD"), true) &&
                      sameOrEmpty(column(row, "CM_IN"), input) &&

@@ -1108,11 +1108,12 @@ TEST_P(ImpExpTest, ProfileJobNamesUuidsAndDependentRulesResolveInTheTarget) {
 }
 
 TEST_P(ImpExpTest, ProfileJobItemsMatchWithinTheImportedJob) {
-  // Two sources of one name, two charts whose descriptions differ only in
-  // case, a key twice, and a field mapping of a configuration that the
-  // file does not bring.
+  // Two sources of one name, a key twice, a field mapping of a
+  // configuration that the file does not bring, and three charts: two whose
+  // descriptions differ only in case stay two, a third equal to the first
+  // in all eight values is the first.
   const std::string text =
-      "<kvExport version=\"1\" root=\"11\">"
+      "<kvExport version=\"1\" root=\"13\">"
       "<record id=\"1\" type=\"Table\" key=\"TBL_ID\" keyValue=\"1\">"
       "<value key=\"TBL_NAME\">A</value></record>"
       "<record id=\"2\" type=\"Table\" key=\"TBL_ID\" keyValue=\"2\">"
@@ -1128,28 +1129,120 @@ TEST_P(ImpExpTest, ProfileJobItemsMatchWithinTheImportedJob) {
       "<record id=\"7\" type=\"Chart\"><value key=\"CH_DESC\">SALES</value>"
       "<section name=\"ChartProperties\"><child ref=\"5\"/></section>"
       "</record>"
-      "<record id=\"8\" type=\"KeyValue\"><value key=\"SU_KEY\">k</value>"
-      "<value key=\"SU_VAL\">1</value></record>"
-      "<record id=\"9\" type=\"KeyValue\"><value key=\"SU_KEY\">K</value>"
-      "<value key=\"SU_VAL\">2</value></record>"
-      "<record id=\"10\" type=\"FieldCfg\"><value key=\"CFG_ID\">7</value>"
+      "<record id=\"8\" type=\"ChartProperty\">"
+      "<value key=\"CP_NAME\">q</value></record>"
+      "<record id=\"9\" type=\"Chart\"><value key=\"CH_DESC\">Sales</value>"
+      "<section name=\"ChartProperties\"><child ref=\"8\"/></section>"
       "</record>"
-      "<record id=\"11\" type=\"ProfileJob\">"
+      "<record id=\"10\" type=\"KeyValue\"><value key=\"SU_KEY\">k</value>"
+      "<value key=\"SU_VAL\">1</value></record>"
+      "<record id=\"11\" type=\"KeyValue\"><value key=\"SU_KEY\">K</value>"
+      "<value key=\"SU_VAL\">2</value></record>"
+      "<record id=\"12\" type=\"FieldCfg\"><value key=\"CFG_ID\">7</value>"
+      "</record>"
+      "<record id=\"13\" type=\"ProfileJob\">"
       "<value key=\"SU_NAME\">J</value>"
       "<section name=\"JobCharts\"><child ref=\"6\"/><child ref=\"7\"/>"
-      "</section><section name=\"DSNs\"><child ref=\"3\"/>"
-      "<child ref=\"4\"/></section><section name=\"KeyValues\">"
-      "<child ref=\"8\"/><child ref=\"9\"/></section>"
-      "<section name=\"FieldCfgs\"><child ref=\"10\"/></section>"
-      "</record></kvExport>";
+      "<child ref=\"9\"/></section><section name=\"DSNs\">"
+      "<child ref=\"3\"/><child ref=\"4\"/></section>"
+      "<section name=\"KeyValues\"><child ref=\"10\"/><child ref=\"11\"/>"
+      "</section><section name=\"FieldCfgs\"><child ref=\"12\"/>"
+      "</section></record></kvExport>";
   KvbString error;
   ASSERT_TRUE(to_.manager->importObject(text, 0, error)) << error.str();
   EXPECT_EQ(to_.count("JDSN"), 1);
   EXPECT_EQ(to_.count("JTABLE"), 2);
-  EXPECT_EQ(to_.count("JCHART"), 1);
-  EXPECT_EQ(to_.count("JCHPRP"), 1);
+  EXPECT_EQ(to_.count("JCHART"), 2);
+  EXPECT_EQ(to_.count("JCHPRP"), 2);
+  ScopedProfile p(to_.repos->createProfileDataAccess());
+  for (const std::string& chart : cursorRows(p->listJobCharts(jobId(to_, "J"))))
+    EXPECT_EQ(cursorRows(p->listJobChartProperties(std::stoi(chart))).size(),
+              1u)
+        << chart;
   EXPECT_EQ(to_.count("JKEYVL"), 1);
   EXPECT_EQ(to_.count("JFRDA"), 0);
+}
+
+// `text` with the field maps of every table metric of each table under
+// each of them: the shape of the files written when a table metric carried
+// every map of its custom metric on the table (the jobs here use one).
+std::string withEveryMapUnderEachTableMetric(const std::string& text) {
+  const auto children = [](MetadataRecord* parent, const char* section) {
+    std::vector<MetadataRecord*> out;
+    MetadataRecordIterator* items = parent->getChildRecords(section);
+    while (items && items->next()) out.push_back(items->current());
+    if (items) items->release();
+    return out;
+  };
+  MetadataSerializationContext* context =
+      createRepositoryMetadataSerializationContext();
+  KvbString error, out;
+  MetadataRecord* job = context->deserialize(text.c_str(), error);
+  EXPECT_NE(job, nullptr) << error.str();
+  if (job)
+    for (MetadataRecord* dsn : children(job, "DSNs"))
+      for (MetadataRecord* table : children(dsn, "Tables")) {
+        std::vector<MetadataRecord*> maps;
+        for (MetadataRecord* metric : children(table, "TableMetrics"))
+          for (MetadataRecord* map : children(metric, "TableMetricFieldMaps"))
+            maps.push_back(map);
+        for (MetadataRecord* metric : children(table, "TableMetrics"))
+          for (MetadataRecord* map : maps)
+            metric->addChildRecord("TableMetricFieldMaps", map);
+      }
+  EXPECT_TRUE(job && context->serialize(job, out, error, false));
+  context->release();
+  return out.str();
+}
+
+// Two charts described "Share" on two tables, and two uses of one custom
+// metric on one table, each come back as stored: every chart with its own
+// properties, every table metric with its own field maps.
+TEST_P(ImpExpTest, ProfileJobChartsAndTableMetricsComeBackAsStored) {
+  const int cm = from_.common->addCustomMetric("Share", "", "a", "");
+  ASSERT_TRUE(from_.common->addCustomMetricField(cm, "a", "I"));
+  const struct {
+    const char* name;
+    const char* inputs[2];
+    bool oldShape;
+  } cases[] = {{"Own inputs", {"F1", "F2"}, false},
+               // The maps are equal but for their table metrics.
+               {"One input", {"F1", "F1"}, false},
+               {"Old shape", {"F1", "F2"}, true}};
+  const auto items = [](const std::string& text, const std::string& type) {
+    size_t n = 0;
+    for (size_t at = 0;
+         (at = text.find("type=\"" + type + "\"", at)) != std::string::npos;
+         ++at)
+      ++n;
+    return n;
+  };
+  ScopedProfile p(from_.repos->createProfileDataAccess());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int job = p->addProfileJob(c.name, "", c.name, 1, 1, "", "", 0);
+    const int dsn = p->addJobDsn(job, "D", "", "");
+    const int tbl = p->addJobTable(job, dsn, "", "", "T1", "", "", "", 0, "",
+                                   ",", "\"", 1, 0, 0, "N", 0, 0, "N");
+    for (int i = 0; i < 2; ++i) {
+      const int chart = p->addJobChart(job, "D", "", "", i ? "T2" : "T1", "F1",
+                                       "", "Share", "");
+      EXPECT_TRUE(
+          p->addJobChartProperty(job, chart, "color", 1, i ? "blue" : "red"));
+      const int seq =
+          p->addJobTableMetric(job, tbl, cm, "Share", i ? "2" : "1");
+      EXPECT_TRUE(p->addJobCustomMetricFieldMapping(job, tbl, cm, seq, "Share",
+                                                    c.inputs[i], "", "a", "I"));
+    }
+    const std::string text = exportJob(from_, job);
+    EXPECT_EQ(items(text, "Chart"), 2u);
+    EXPECT_EQ(items(text, "TableMetricFieldMap"), 2u);  // each its own
+    KvbString error;
+    ASSERT_TRUE(to_.manager->importObject(
+        c.oldShape ? withEveryMapUnderEachTableMetric(text) : text, 0, error))
+        << error.str();
+    EXPECT_EQ(comparable(exportJob(to_, jobId(to_, c.name))), comparable(text));
+  }
 }
 
 // A row of a rule, task, collection or source that cannot be written undoes
