@@ -2,17 +2,20 @@
 // refused: a failed copy, also on a full disk, leaves the target as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "fault/fault_vfs.h"
 #include "support/admin_targets.h"
 #include "support/log_capture.h"
 #include "support/repos_content.h"
+#include "support/sqlite_rows.h"
 
 namespace {
 
@@ -570,6 +573,56 @@ TEST_P(CopyTest, AValueLongerThanItsColumnIsNamedByItsRow) {
             "The value of column MET_6 of table FLD in the row with FLD_ID 4 "
             "is 32001 characters long; the column holds at most 32000");
   EXPECT_EQ(targetContent(), before);
+}
+
+// A restored backup keeps its repository's UUID: a copy between the two is
+// refused either way, naming the UUID and the way out, and the backup
+// copies into a newly created repository.
+TEST_P(CopyTest, ACopyBetweenARepositoryAndItsRestoredBackupIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(sourceAndTarget());
+  const std::string backup = dir_.file("backup.db");
+  ASSERT_TRUE(
+      sqliteExec(dir_.file("source.db"), "VACUUM INTO '" + backup + "'"));
+  RepositoryImpl* restored =
+      keep(admin_->openFileRepository(backup.c_str(), true));
+  const std::string refusal =
+      "The source and the target of the copy hold one UUID, " +
+      source_->getRepositoryUUID().str() +
+      ", as one repository opened twice does, or a repository and its "
+      "restored backup; a copy into a newly created repository works";
+  for (const auto& [from, to] :
+       {std::pair{source_, restored}, std::pair{restored, source_}}) {
+    EXPECT_FALSE(admin_->copyRepository(from, to));
+    EXPECT_EQ(error(), refusal);
+  }
+  ASSERT_TRUE(admin_->copyRepository(restored, target_)) << error();
+  EXPECT_EQ(everyTable(target_), everyTable(source_));
+}
+
+// PostgreSQL keeps a NaN that SQLite cannot: a copy into a SQLite file
+// refuses it naming its column, also where the statement inserts many rows
+// and the NaN is not in its first, and leaves the file as it was.
+TEST_P(CopyTest, ANaNFromPostgresIsRefusedInSqliteByItsColumn) {
+  if (!isPostgres()) GTEST_SKIP() << "only PostgreSQL keeps a NaN";
+  ASSERT_NO_FATAL_FAILURE(sourceAndTarget());
+  RepositoryImpl* file = fileRepository("nan.db");
+  const std::vector<std::string> before = everyTable(file);
+  const std::string thresholds = tableName(target_, "THRHLD");
+  const double nan = std::nan("");
+  for (const auto& starts : {std::pair{nan, 0.5}, std::pair{0.5, nan}}) {
+    SCOPED_TRACE(std::isnan(starts.first) ? "first row" : "second row");
+    run(target_, "DELETE FROM " + thresholds);
+    run(target_,
+        "INSERT INTO " + thresholds +
+            " (THR_ID, THR_NAME, START_0) VALUES (1, 'a', ?), (2, 'b', ?)",
+        {starts.first, starts.second});
+    EXPECT_FALSE(admin_->copyRepository(target_, file));
+    EXPECT_NE(error().find(": NaN cannot be stored in START_0: SQLite keeps "
+                           "no NaN (it would store NULL)"),
+              std::string::npos)
+        << error();
+    EXPECT_EQ(everyTable(file), before);
+  }
 }
 
 // The copy reads the source through the source's own connection: rows that

@@ -939,6 +939,48 @@ TEST_P(ImpExpTest, CollectionTravelsWithDefinitionsAndFieldsOnce) {
   EXPECT_EQ(comparable(there.str()), comparable(text.str()));
 }
 
+// A collection field's MAP_INC that is no yes or no refuses the collection
+// with a text that says so, and nothing of it is stored.
+TEST_P(ImpExpTest, AnInclusionThatIsNoYesOrNoRefusesItsCollection) {
+  const int gc = from_.common->addGlobalCategory("Names", "");
+  ASSERT_TRUE(from_.common->addGlobalCategoryField(
+      gc, "DSN", "cat", "sch", "tbl", "fld", true, "VARCHAR", 20, 3));
+  const std::string bad =
+      std::regex_replace(exportOf(from_, gc, "Collection"),
+                         std::regex("(key=\"MAP_INC\">)[^<]*<"), "$1maybe<");
+  KvbString error;
+  EXPECT_FALSE(to_.manager->importObject(bad.c_str(), 0, error));
+  EXPECT_TRUE(std::regex_search(
+      error.str(),
+      std::regex("The value \"maybe\" of MAP_INC in the .+ record is no "
+                 "yes or no")))
+      << error.str();
+  EXPECT_EQ(error.str().find("number"), std::string::npos) << error.str();
+  EXPECT_EQ(to_.count("GCATS") + to_.count("GCFLD"), 0);
+}
+
+// Custom metrics and collections are not updated over an object: the
+// manager refuses both types, and nothing changes.
+TEST_P(ImpExpTest, CustomMetricsAndCollectionsAreNotUpdatedOverAnObject) {
+  makeRule(from_, "R", "u-1");
+  const struct {
+    const char *type, *code;
+    int id;
+  } cases[] = {{"CustomMetric", "CUSTM", 1},
+               {"Collection", "GCATS",
+                from_.common->addGlobalCategory("Names", "")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string text = exportOf(from_, c.id, c.type);
+    const int stored = from_.count(c.code);
+    KvbString error;
+    EXPECT_FALSE(from_.manager->updateObject(c.id, c.type, "", text.c_str(), 0,
+                                             error, nullptr));
+    EXPECT_EQ(error.str(), std::string("Unable to find type: ") + c.type);
+    EXPECT_EQ(from_.count(c.code), stored);
+  }
+}
+
 TEST_P(ImpExpTest, ListenersHearExportsAndAFailedImportCarriesItsLog) {
   struct Listener : RepositoryActionEvent {
     std::string lines;

@@ -4,11 +4,16 @@
 // reports, tables and fields, and the notes of tables and fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvreposres/kvreposres.h"
 #include "profile/prof_fixture.h"
+#include "rda/rda_factory.h"
 #include "support/event_recorder.h"
 #include "support/repos_content.h"
 
@@ -220,6 +225,65 @@ TEST_P(ProfileMaintenanceTest, NotesAreListedWithTheirCategoryInEitherOrder) {
   EXPECT_EQ(ids(rows(profile_->listFieldNotes(5, 0))), "2");
   EXPECT_TRUE(profile_->deleteFieldNote(2));
   EXPECT_EQ(ids(rows(profile_->listFieldNotes(-1, 0))), "1");
+}
+
+// A metric given as a number reads back bit for bit, written and read
+// through each connection: the fixture's and, to the SQLite file, its ODBC
+// driver's, which reads a stored real back with 15 digits only. A number
+// whose text passes its column (MET_0: 20 characters) is refused on a
+// server as any text is; SQLite keeps it whole.
+TEST_P(ProfileMaintenanceTest, AMetricGivenAsANumberReadsBackBitForBit) {
+  ASSERT_TRUE(profile_->addRunField(1, 1, "F", "R", nullptr));
+  std::vector<std::pair<const char*, ProfileRDAImpl*>> through = {
+      {"own", profile_}};
+  ReposDataAccess* odbc = nullptr;
+  if (isFile()) {
+    KvbString error;
+    odbc = createReposDataAccess(0, ("Driver=SQLite3;Database=" + file_).c_str(),
+                                 "", nullptr, error);
+    ASSERT_NE(odbc, nullptr) << error.asCstr();
+    through.push_back({"odbc", new ProfileRDAImpl(odbc)});
+  }
+  const double kMax = std::numeric_limits<double>::max();
+  const struct {
+    int metric;
+    double value;
+    bool fitsOnServer;
+  } cases[] = {{10, 1.0 / 3, true},
+               {10, 0.1 + 0.2, true},
+               {10, 99.999999999999986, true},
+               {10, kMax, true},
+               {6, -kMax, true},
+               {10, std::numeric_limits<double>::denorm_min(), true},
+               {10, std::ldexp(1.0, 53) + 2, true},
+               {10, std::nan(""), true},
+               {0, -kMax, false}};
+  for (const auto& [name, store] : through)
+    for (const auto& c : cases) {
+      const std::string text = KvbString::fromDouble(c.value).str();
+      SCOPED_TRACE(std::string(name) + " MET_" + std::to_string(c.metric) +
+                   " " + text);
+      ASSERT_TRUE(store->setFieldMetric(1, c.metric, KvbString("before")));
+      const bool stored = store->setFieldMetric(1, c.metric, c.value);
+      EXPECT_EQ(stored, c.fitsOnServer || !isPostgres());
+      ReposDataAccessCursor* read = store->getFieldMetric(1, c.metric);
+      ASSERT_NE(read, nullptr);
+      ASSERT_EQ(read->next(), 1);
+      EXPECT_EQ(read->getString(0).str(), stored ? text : "before");
+      const double back = read->getDouble(0);
+      read->release();
+      if (stored && !std::isnan(c.value)) {
+        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << back;
+      } else if (!stored) {
+        EXPECT_EQ(store->getErrorMessage().str(),
+                  "The value of column MET_0 of table FLD is 24 characters "
+                  "long; the column holds at most 20");
+      }
+    }
+  if (odbc) {
+    through.back().second->release();
+    odbc->release();
+  }
 }
 
 INSTANTIATE_RDA_TARGETS(ProfileMaintenanceTest);
