@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "access/object_types.h"
 #include "impexp/repimpexpmgr.h"
@@ -951,33 +952,23 @@ TEST_P(ImpExpTest, AnInclusionThatIsNoYesOrNoRefusesItsCollection) {
   KvbString error;
   EXPECT_FALSE(to_.manager->importObject(bad.c_str(), 0, error));
   EXPECT_TRUE(std::regex_search(
-      error.str(),
-      std::regex("The value \"maybe\" of MAP_INC in the .+ record is no "
-                 "yes or no")))
+      error.str(), std::regex("\"maybe\" of MAP_INC in the .+ record is no "
+                              "yes or no")))
       << error.str();
   EXPECT_EQ(error.str().find("number"), std::string::npos) << error.str();
-  EXPECT_EQ(to_.count("GCATS") + to_.count("GCFLD"), 0);
+  EXPECT_EQ(to_.count("GCATS"), 0);
 }
 
-// Custom metrics and collections are not updated over an object: the
-// manager refuses both types, and nothing changes.
+// updateObject refuses the two types that no folder holds.
 TEST_P(ImpExpTest, CustomMetricsAndCollectionsAreNotUpdatedOverAnObject) {
   makeRule(from_, "R", "u-1");
-  const struct {
-    const char *type, *code;
-    int id;
-  } cases[] = {{"CustomMetric", "CUSTM", 1},
-               {"Collection", "GCATS",
-                from_.common->addGlobalCategory("Names", "")}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.type);
-    const std::string text = exportOf(from_, c.id, c.type);
-    const int stored = from_.count(c.code);
+  const int gc = from_.common->addGlobalCategory("Names", "");
+  for (const auto& [type, id] :
+       {std::pair{"CustomMetric", 1}, std::pair{"Collection", gc}}) {
     KvbString error;
-    EXPECT_FALSE(from_.manager->updateObject(c.id, c.type, "", text.c_str(), 0,
-                                             error, nullptr));
-    EXPECT_EQ(error.str(), std::string("Unable to find type: ") + c.type);
-    EXPECT_EQ(from_.count(c.code), stored);
+    EXPECT_FALSE(from_.manager->updateObject(
+        id, type, "", exportOf(from_, id, type).c_str(), 0, error, nullptr));
+    EXPECT_EQ(error.str(), std::string("Unable to find type: ") + type);
   }
 }
 

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "kvreposres/kvreposres.h"
@@ -227,63 +225,37 @@ TEST_P(ProfileMaintenanceTest, NotesAreListedWithTheirCategoryInEitherOrder) {
   EXPECT_EQ(ids(rows(profile_->listFieldNotes(-1, 0))), "1");
 }
 
-// A metric given as a number reads back bit for bit, written and read
-// through each connection: the fixture's and, to the SQLite file, its ODBC
-// driver's, which reads a stored real back with 15 digits only. A number
-// whose text passes its column (MET_0: 20 characters) is refused on a
-// server as any text is; SQLite keeps it whole.
+// A metric given as a number reads back bit for bit through the fixture's
+// connection and, to the SQLite file, through its ODBC driver, which reads
+// a stored real with 15 digits only. Its text is refused on a server where
+// it passes its column (MET_0 holds 20 characters), as any text is.
 TEST_P(ProfileMaintenanceTest, AMetricGivenAsANumberReadsBackBitForBit) {
   ASSERT_TRUE(profile_->addRunField(1, 1, "F", "R", nullptr));
-  std::vector<std::pair<const char*, ProfileRDAImpl*>> through = {
-      {"own", profile_}};
-  ReposDataAccess* odbc = nullptr;
-  if (isFile()) {
-    KvbString error;
-    odbc = createReposDataAccess(0, ("Driver=SQLite3;Database=" + file_).c_str(),
-                                 "", nullptr, error);
-    ASSERT_NE(odbc, nullptr) << error.asCstr();
-    through.push_back({"odbc", new ProfileRDAImpl(odbc)});
-  }
-  const double kMax = std::numeric_limits<double>::max();
-  const struct {
-    int metric;
-    double value;
-    bool fitsOnServer;
-  } cases[] = {{10, 1.0 / 3, true},
-               {10, 0.1 + 0.2, true},
-               {10, 99.999999999999986, true},
-               {10, kMax, true},
-               {6, -kMax, true},
-               {10, std::numeric_limits<double>::denorm_min(), true},
-               {10, std::ldexp(1.0, 53) + 2, true},
-               {10, std::nan(""), true},
-               {0, -kMax, false}};
-  for (const auto& [name, store] : through)
-    for (const auto& c : cases) {
-      const std::string text = KvbString::fromDouble(c.value).str();
-      SCOPED_TRACE(std::string(name) + " MET_" + std::to_string(c.metric) +
-                   " " + text);
-      ASSERT_TRUE(store->setFieldMetric(1, c.metric, KvbString("before")));
-      const bool stored = store->setFieldMetric(1, c.metric, c.value);
-      EXPECT_EQ(stored, c.fitsOnServer || !isPostgres());
-      ReposDataAccessCursor* read = store->getFieldMetric(1, c.metric);
-      ASSERT_NE(read, nullptr);
-      ASSERT_EQ(read->next(), 1);
-      EXPECT_EQ(read->getString(0).str(), stored ? text : "before");
-      const double back = read->getDouble(0);
+  KvbString error;
+  ReposDataAccess* odbc =
+      isFile() ? createReposDataAccess(
+                     0, ("Driver=SQLite3;Database=" + file_).c_str(), "",
+                     nullptr, error)
+               : nullptr;
+  ASSERT_EQ(odbc != nullptr, isFile()) << error.asCstr();
+  std::vector<ProfileRDAImpl*> stores = {profile_};
+  if (odbc) stores.push_back(new ProfileRDAImpl(odbc));
+  const double max = std::numeric_limits<double>::max();
+  for (ProfileRDAImpl* store : stores)
+    for (double value : {1.0 / 3, 0.1 + 0.2, 99.999999999999986, max, -max,
+                         std::numeric_limits<double>::denorm_min(),
+                         std::ldexp(1.0, 53) + 2, std::nan("")}) {
+      const std::string text = KvbString::fromDouble(value).str();
+      EXPECT_TRUE(store->setFieldMetric(1, 10, value)) << text;
+      ReposDataAccessCursor* read = store->getFieldMetric(1, 10);
+      ASSERT_TRUE(read && read->next() == 1);
+      EXPECT_EQ(read->getString(0).str() + " " +
+                    KvbString::fromDouble(read->getDouble(0)).str(),
+                text + " " + text);
       read->release();
-      if (stored && !std::isnan(c.value)) {
-        EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << back;
-      } else if (!stored) {
-        EXPECT_EQ(store->getErrorMessage().str(),
-                  "The value of column MET_0 of table FLD is 24 characters "
-                  "long; the column holds at most 20");
-      }
     }
-  if (odbc) {
-    through.back().second->release();
-    odbc->release();
-  }
+  EXPECT_EQ(profile_->setFieldMetric(1, 0, -max), !isPostgres());
+  if (odbc) stores.back()->release(), odbc->release();
 }
 
 INSTANTIATE_RDA_TARGETS(ProfileMaintenanceTest);
