@@ -81,12 +81,14 @@ class RepositoryImportExportManager {
   // object `objectId`, filing it in `folderId`. The object keeps its own
   // name (one without a name takes the record's). It takes the record's
   // UUID unless another object holds that UUID; then it keeps its own.
-  // Collections, data explorations, sources, dimensions, thresholds and
-  // profile jobs always keep their own UUID. Neither choice is refused:
-  // each is only logged to the listener, at level 2. An object that does
-  // not exist is refused: "The <type> object with id=<id> and uuid=<uuid>
-  // does not exist and cannot be updated." (without " and uuid=<uuid>"
-  // for an empty `uuid`).
+  // Data explorations, sources, dimensions, thresholds and profile jobs
+  // always keep their own UUID. Neither choice is refused: each is only
+  // logged to the listener, at level 2. An object that does not exist is
+  // refused: "The <type> object with id=<id> and uuid=<uuid> does not
+  // exist and cannot be updated." (without " and uuid=<uuid>" for an empty
+  // `uuid`). Custom metrics and collections, which no folder holds, are
+  // not updated: "CustomMetric" and "Collection" are refused with "Unable
+  // to find type: <type>", and nothing changes.
   virtual bool updateObject(int objectId, const KvbString& typeName,
                             const KvbString& uuid, const KvbString& input,
                             int folderId, KvbString& errorText,

@@ -718,7 +718,12 @@ class ProfileRepositoryDataAccess : public ReposDataAccessObject {
   // it writes has, as addProfileJob does ("Cannot give profile job <id> the
   // name "<name>": The folder holds a profile job of this name already.");
   // the job's own name is no conflict. setFieldMetric refuses a
-  // number outside 0 to 23.
+  // number outside 0 to 23; a value given as a number is stored as its
+  // text in the C form, the shortest that reads back to the same double
+  // ("0.30000000000000004", "-1.7976931348623157e+308", "nan"), so that
+  // getFieldMetric reads it back bit for bit on every back end. Such a
+  // text longer than its column (MET_0 holds 20 characters) is refused on
+  // a server as any text is, and SQLite keeps it whole.
   // Renaming a chart marks it edited ("Y"); deleteRunCharts deletes the
   // charts of a run (CHT.JOB_ID) with their data and details.
   virtual bool deleteRdaResultPair(int leftFieldId, int rightFieldId) = 0;

@@ -103,7 +103,10 @@ class ReposDataAccessCursor {
 // database cursor, it keeps its connection open until its release().
 class ReposDataAccessStatement {
  public:
-  // Declares the type (2 integer, 3 real, 4 text) and size of a marker.
+  // Declares the type (2 integer, 3 real, 4 text) and size of a marker. A
+  // number bound to a marker declared a text is bound as its text in the C
+  // form, the shortest that reads back to the same double, on every back
+  // end.
   virtual void setParameterInfo(int index, int type, int size) = 0;
   // Binds a value (a null included) to a marker. On PostgreSQL, whose texts
   // cannot hold a NUL byte, a text that holds one is refused here, with a
@@ -238,7 +241,7 @@ class ReposDataAccess {
   virtual bool paramExec(const KvbString& sql, int* rowsAffected, int n,
                          ...) = 0;
   // As paramExec; `types` has one letter per marker ("I" integer, "S"
-  // text, "R" real) that declares the marker's type.
+  // text, "R" real) that declares the marker's type (setParameterInfo).
   virtual bool paramExecWTypes(const KvbString& sql, int* rowsAffected,
                                const KvbString& types, int n, ...) = 0;
   // Column 0 of the first row as an integer into *result; false when there

@@ -205,9 +205,13 @@ class RepositoryAdmin {
   // current (neither older nor newer than the engine), and not the same
   // repository: one object given as both is refused with "The source and
   // the target of the copy are the same repository" before anything is
-  // read; two opens of one repository are told by their UUIDs (a UUID
-  // that cannot be read refuses the copy with "The copy could not tell
-  // whether the source and the target are the same repository:
+  // read; two opens of one repository are told by their UUIDs, and so are a
+  // repository and its restored backup, which keeps the UUID: two that hold
+  // one UUID are refused with "The source and the target of the copy hold
+  // one UUID, <uuid>, as one repository opened twice does, or a repository
+  // and its restored backup; a copy into a newly created repository works"
+  // (a UUID that cannot be read refuses the copy with "The copy could not
+  // tell whether the source and the target are the same repository:
   // <reason>"). KEYVAL and INFO keep the
   // target's rows. The whole copy, per-id tables included, is one
   // transaction on the target: a copy that

@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* kRootName = "kvExport";
 constexpr const char* kFormatVersion = "1";
+// What a typed read's unreadable value is not.
+constexpr const char* kNoNumber = "cannot be read as a number";
+constexpr const char* kNoYesOrNo = "is no yes or no";
 
 class ContextImpl;
 
@@ -41,13 +44,16 @@ class RecordImpl : public MetadataRecord {
     return value != nullptr;
   }
   bool getIntValue(const KvbString& key, int& out) override {
-    return read(key, [&](const KvbString& text) { return text.toInt(out); });
+    return read(key, kNoNumber,
+                [&](const KvbString& text) { return text.toInt(out); });
   }
   bool getRealValue(const KvbString& key, double& out) override {
-    return read(key, [&](const KvbString& text) { return text.toDouble(out); });
+    return read(key, kNoNumber,
+                [&](const KvbString& text) { return text.toDouble(out); });
   }
   bool getBoolValue(const KvbString& key, bool& out) override {
-    return read(key, [&](const KvbString& text) { return text.toBool(out); });
+    return read(key, kNoYesOrNo,
+                [&](const KvbString& text) { return text.toBool(out); });
   }
   bool addChildRecord(const KvbString& section, MetadataRecord* child) override;
   MetadataRecordIterator* getChildRecords(const KvbString& section) override;
@@ -77,9 +83,9 @@ class RecordImpl : public MetadataRecord {
 
  private:
   // A present text that does not read as the type is noted on the
-  // context, which refuses the operation with it.
+  // context, which refuses the operation with it, saying what it is not.
   template <typename Parse>
-  bool read(const KvbString& key, Parse parse);
+  bool read(const KvbString& key, const char* fault, Parse parse);
 };
 
 class IteratorImpl : public MetadataRecordIterator {
@@ -188,13 +194,15 @@ class ContextImpl : public MetadataSerializationContext {
   }
 
   KvbString getUnreadableValue() override { return KvbString(unreadable_); }
-  // Keeps the first unreadable value of the operation.
+  // Keeps the first unreadable value of the operation; `fault` says what
+  // it is not ("cannot be read as a number", "is no yes or no").
   void noteUnreadable(const std::string& type, const std::string& uuid,
-                      const std::string& key, const std::string& text) const {
+                      const std::string& key, const std::string& text,
+                      const char* fault) const {
     if (!unreadable_.empty()) return;
     unreadable_ = "The value \"" + text + "\" of " + key + " in the " + type +
-                  (uuid.empty() ? std::string() : " " + uuid) +
-                  " record cannot be read as a number";
+                  (uuid.empty() ? std::string() : " " + uuid) + " record " +
+                  fault;
   }
 
   void reset() override {
@@ -244,11 +252,11 @@ class ContextImpl : public MetadataSerializationContext {
 };
 
 template <typename Parse>
-bool RecordImpl::read(const KvbString& key, Parse parse) {
+bool RecordImpl::read(const KvbString& key, const char* fault, Parse parse) {
   const std::string* value = find(values_, key.str());
   if (!value || value->empty()) return false;
   if (parse(KvbString(*value))) return true;
-  context_->noteUnreadable(type_, uuid_, key.str(), *value);
+  context_->noteUnreadable(type_, uuid_, key.str(), *value, fault);
   return false;
 }
 

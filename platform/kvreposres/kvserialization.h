@@ -116,8 +116,10 @@ class MetadataSerializationContext {
                               int& out) = 0;
   // The first value of this operation that a record's typed read found
   // present but unreadable, as a text that names the value, its key and the
-  // record's type and UUID; "" when there was none. An import refuses the
-  // object with it.
+  // record's type and UUID, and says what it is not: "The value \"1,5\" of
+  // START_0 in the Threshold <uuid> record cannot be read as a number", or
+  // "... is no yes or no" for a boolean; "" when there was none. An import
+  // refuses the object with it.
   virtual KvbString getUnreadableValue() = 0;
   // Starts a fresh operation: forgets every record, the included registry,
   // the unreadable value, the object path and the listener.

@@ -263,10 +263,14 @@ KvbString sqliteFileRefusal(const KvbString& path);
 // The column that marker `index` (from 0) of `sql` stands for: the column
 // at its place in "INSERT INTO T (A, B) VALUES (?, ?)", or the name before
 // the comparison in "SET A = ?" or "WHERE T.A=?"; "parameter <index + 1>"
-// when the statement names none.
+// when the statement names none, as for the markers after the first row
+// of an INSERT of many rows.
 KvbString sqlMarkerColumn(const char* sql, int index);
 // The refusal of a NaN bound to marker `index` of `sql`, which names the
-// column: SQLite stores NULL in place of a NaN.
+// column: SQLite stores NULL in place of a NaN. sqliteNanRefusalOf gives
+// the same text for a column named by its writer: "NaN cannot be stored
+// in <column>: SQLite keeps no NaN (it would store NULL)".
 KvbString sqliteNanRefusal(const char* sql, int index);
+KvbString sqliteNanRefusalOf(const KvbString& column);
 
 #endif  // KVSQLSTORE_KVSQLSTORE_H_

@@ -99,10 +99,12 @@ KvbString sqlMarkerColumn(const char* text, int index) {
       marker < values)
     return none;
   const std::vector<std::string> names = listNames(sql, columns);
+  // A marker of a later row of a multi-row INSERT is none that the text
+  // names here: its writer, which knows the columns, names it.
   int place = 0, depth = 0;
   for (size_t at = values; at < marker; ++at) {
     if (sql[at] == '(') ++depth;
-    if (sql[at] == ')') --depth;
+    if (sql[at] == ')' && --depth == 0) return none;
     if (sql[at] == ',' && depth == 1) ++place;
   }
   if (place >= static_cast<int>(names.size()) || names[place].empty())
@@ -110,7 +112,11 @@ KvbString sqlMarkerColumn(const char* text, int index) {
   return KvbString(names[place]);
 }
 
-KvbString sqliteNanRefusal(const char* sql, int index) {
-  return "NaN cannot be stored in " + sqlMarkerColumn(sql, index) +
+KvbString sqliteNanRefusalOf(const KvbString& column) {
+  return "NaN cannot be stored in " + column +
          ": SQLite keeps no NaN (it would store NULL)";
+}
+
+KvbString sqliteNanRefusal(const char* sql, int index) {
+  return sqliteNanRefusalOf(sqlMarkerColumn(sql, index));
 }

@@ -599,13 +599,14 @@ class RepositoryCopy {
 
   // A batch of the table that could not be written: the value that the
   // target refused as too long for its column, named by its row, or else
-  // the INSERT up to its values, then the database's reason.
+  // the INSERT up to its values, then the database's reason, which names
+  // the column of a NaN that the target refused.
   bool failWrite(const TablePlan& plan, const RDA_BatchWriter& writer) {
     const KvbString tooLong = tooLongValue(plan, writer);
     if (!tooLong.isNull()) return fail(tooLong);
     return fail(kvb_get_message(kSourceFile, __LINE__, kCatalogue, 1311,
                                 plan.insertHead + "...") +
-                ": " + writer.errorText());
+                ": " + nanNamedInBatch(writer.errorText(), writer, plan.names));
   }
 
   // The text that names the first value of the failed batch that passes the
@@ -703,7 +704,14 @@ bool RepositoryAdminImpl::copy(Repository* source, Repository* target) {
         "The copy could not tell whether the source and the target are the "
         "same repository: " +
         reason);
-  if (!uuid.isEmpty() && uuid == targetUuid) return fail(kSameRepository);
+  // One UUID in two databases is also a repository and its restored
+  // backup: the text says how to copy between such two.
+  if (!uuid.isEmpty() && uuid == targetUuid)
+    return fail(kvbStringFormat(
+        "The source and the target of the copy hold one UUID, %S, as one "
+        "repository opened twice does, or a repository and its restored "
+        "backup; a copy into a newly created repository works",
+        uuid));
   RepositoryCopy copy(
       from, to, statusCallback_ ? statusCallback_ : to->getStatusCallback(),
       logger_);

@@ -39,7 +39,13 @@ bool ProfileRDAImpl::setFieldMetric(int fieldId, int metricNumber,
   // Written for each field of a run: one kept statement per metric column.
   char column[16];
   snprintf(column, sizeof column, "MET_%d", metricNumber);
-  return update("FLD", {{column, value}}, {"FLD_ID", fieldId});
+  // MET_n is a text column: a number goes in as its text in the C form,
+  // the shortest that reads back to the same double, which every back end
+  // keeps as it is given; SQLite would make its own 15-digit text of a
+  // bound real.
+  KvbDatavar text(value);
+  text.convertTo(kvbTypeString);
+  return update("FLD", {{column, std::move(text)}}, {"FLD_ID", fieldId});
 }
 
 bool ProfileRDAImpl::deleteFieldProperty(int fieldId, const KvbString& name) {

@@ -46,11 +46,18 @@ class RDA_SqliteStatement : public RDA_StatementBase {
 
  protected:
   // Binds by the value's own kind; a declared type only matters to a
-  // database with fixed column types.
-  bool bind_INT(int index, const KvbDatavar& value, int, int) override {
+  // database with fixed column types, but for a number declared a text (a
+  // marker of a text column), which is bound as its text in the C form, as
+  // the other back ends convert it: SQLite would make its own 15-digit text
+  // of a real.
+  bool bind_INT(int index, const KvbDatavar& value, int type, int) override {
     bool ok;
     if (value.isNull()) {
       ok = statement_->setNull(index);
+    } else if (type == kvbTypeString && value.getType() != kvbTypeString &&
+               value.getType() != kvbTypeUnknown) {
+      const KvbString text = value.asString();
+      ok = statement_->setText(index, text.asCstr(), text.length());
     } else {
       switch (value.getType()) {
         // SQLite keeps every integer as 64 bits: one path for both kinds.

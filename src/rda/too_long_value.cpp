@@ -1,9 +1,12 @@
 // Recognising and naming a text value too long for its column.
 #include "rda/too_long_value.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "kvdataaccess/kvdataaccess.h"
+#include "kvsqlstore/kvsqlstore.h"
 #include "rda/rda_batch_writer.h"
 
 namespace {
@@ -104,4 +107,26 @@ KvbString tooLongInBatch(const RDA_BatchWriter& writer, const KvbString& table,
         return tooLongText(table, names[c], rowKey(names, keys, row),
                            characters, lengths[c]);
   return KvbString();
+}
+
+KvbString nanNamedInBatch(const KvbString& reason,
+                          const RDA_BatchWriter& writer,
+                          const std::vector<KvbString>& names) {
+  size_t rows = 0;
+  const KvbDatavar* values = writer.lastBatch(&rows);
+  const KvbDatavar* end = values + rows * names.size();
+  const KvbDatavar* nan =
+      std::find_if(values, end, [](const KvbDatavar& value) {
+        return value.getType() == kvbTypeReal && !value.isNull() &&
+               std::isnan(value.asDouble());
+      });
+  if (nan == end) return reason;
+  const size_t at = static_cast<size_t>(nan - values);
+  const KvbString unnamed = sqliteNanRefusalOf(
+      kvbStringFormat("parameter %d", static_cast<int>(at + 1)));
+  const size_t found = reason.find(unnamed.asCstr());
+  if (found == KvbString::npos) return reason;
+  return reason.substr(0, found) +
+         sqliteNanRefusalOf(names[at % names.size()]) +
+         reason.substr(found + unnamed.length());
 }

@@ -60,4 +60,13 @@ KvbString tooLongInBatch(const RDA_BatchWriter& writer, const KvbString& table,
                          const std::vector<int>& lengths,
                          const std::vector<size_t>& keys);
 
+// `reason`, the failure of the batch that `writer` failed to write, with
+// its NaN refusal (sqliteNanRefusal) naming by `names` the column of the
+// batch's first NaN where the refusal gives only its parameter number:
+// binding stops at the first NaN that the database refuses. `reason`
+// unchanged when it is no such refusal.
+KvbString nanNamedInBatch(const KvbString& reason,
+                          const RDA_BatchWriter& writer,
+                          const std::vector<KvbString>& names);
+
 #endif  // RDA_TOO_LONG_VALUE_H_

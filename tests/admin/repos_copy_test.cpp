@@ -2,6 +2,7 @@
 // refused: a failed copy, also on a full disk, leaves the target as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -13,6 +14,7 @@
 #include "support/admin_targets.h"
 #include "support/log_capture.h"
 #include "support/repos_content.h"
+#include "support/sqlite_rows.h"
 
 namespace {
 
@@ -617,6 +619,42 @@ TEST_P(CopyTest, TextsPastTheirColumnsByBlanksAreNamedByTheirRows) {
       run(source_, "DELETE FROM " + table + " WHERE " + past.column + "=?",
           {text});
     }
+}
+
+// A restored backup keeps its repository's UUID: a copy into it is refused,
+// naming the UUID and the way out, which works.
+TEST_P(CopyTest, ACopyIntoARestoredBackupIsRefusedAndANewRepositoryTakesIt) {
+  ASSERT_NO_FATAL_FAILURE(sourceAndTarget());
+  const std::string backup = dir_.file("backup.db");
+  ASSERT_TRUE(
+      sqliteExec(dir_.file("source.db"), "VACUUM INTO '" + backup + "'"));
+  EXPECT_FALSE(admin_->copyRepository(
+      source_, keep(admin_->openFileRepository(backup.c_str(), true))));
+  EXPECT_EQ(error(), "The source and the target of the copy hold one UUID, " +
+                         source_->getRepositoryUUID().str() +
+                         ", as one repository opened twice does, or a "
+                         "repository and its restored backup; a copy into a "
+                         "newly created repository works");
+  EXPECT_TRUE(admin_->copyRepository(source_, target_)) << error();
+}
+
+// PostgreSQL keeps a NaN that SQLite cannot: a copy into a SQLite file
+// refuses it naming its column, also in a later row of a statement that
+// inserts many.
+TEST_P(CopyTest, ANaNFromPostgresIsRefusedInSqliteByItsColumn) {
+  if (!isPostgres()) GTEST_SKIP() << "only PostgreSQL keeps a NaN";
+  ASSERT_NO_FATAL_FAILURE(sourceAndTarget());
+  const std::string thresholds = tableName(target_, "THRHLD");
+  run(target_, "DELETE FROM " + thresholds);
+  run(target_,
+      "INSERT INTO " + thresholds +
+          " (THR_ID, THR_NAME, START_0) VALUES (1, 'a', 0.5), (2, 'b', ?)",
+      {std::nan("")});
+  EXPECT_FALSE(admin_->copyRepository(target_, fileRepository("nan.db")));
+  EXPECT_NE(error().find(": NaN cannot be stored in START_0: SQLite keeps no "
+                         "NaN (it would store NULL)"),
+            std::string::npos)
+      << error();
 }
 
 // The copy reads the source through the source's own connection: rows that

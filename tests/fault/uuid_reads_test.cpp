@@ -187,7 +187,12 @@ TEST_F(UuidReadTest, ACopyOntoItselfIsRefusedWhateverItsReadsDo) {
   Repository* other = open();
   ASSERT_NE(other, nullptr);
   EXPECT_FALSE(admin_->copyRepository(repository_, other));
-  EXPECT_EQ(admin_->getErrorMessage().str(), same);
+  EXPECT_EQ(admin_->getErrorMessage().str(),
+            "The source and the target of the copy hold one UUID, " +
+                repository_->getRepositoryUUID().str() +
+                ", as one repository opened twice does, or a repository and "
+                "its restored backup; a copy into a newly created repository "
+                "works");
   for (int failAt : {1, 2}) {  // the source's UUID read, then the target's
     SCOPED_TRACE("read " + std::to_string(failAt) + " fails");
     ASSERT_TRUE(sqliteExec(path_, "PRAGMA user_version = " +

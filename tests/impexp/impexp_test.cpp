@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "access/object_types.h"
 #include "impexp/repimpexpmgr.h"
@@ -937,6 +938,38 @@ TEST_P(ImpExpTest, CollectionTravelsWithDefinitionsAndFieldsOnce) {
       to_.manager->exportObject(1, "Collection", "", there, error, nullptr))
       << error.str();
   EXPECT_EQ(comparable(there.str()), comparable(text.str()));
+}
+
+// A collection field's MAP_INC that is no yes or no refuses the collection
+// with a text that says so, and nothing of it is stored.
+TEST_P(ImpExpTest, AnInclusionThatIsNoYesOrNoRefusesItsCollection) {
+  const int gc = from_.common->addGlobalCategory("Names", "");
+  ASSERT_TRUE(from_.common->addGlobalCategoryField(
+      gc, "DSN", "cat", "sch", "tbl", "fld", true, "VARCHAR", 20, 3));
+  const std::string bad =
+      std::regex_replace(exportOf(from_, gc, "Collection"),
+                         std::regex("(key=\"MAP_INC\">)[^<]*<"), "$1maybe<");
+  KvbString error;
+  EXPECT_FALSE(to_.manager->importObject(bad.c_str(), 0, error));
+  EXPECT_TRUE(std::regex_search(
+      error.str(), std::regex("\"maybe\" of MAP_INC in the .+ record is no "
+                              "yes or no")))
+      << error.str();
+  EXPECT_EQ(error.str().find("number"), std::string::npos) << error.str();
+  EXPECT_EQ(to_.count("GCATS"), 0);
+}
+
+// updateObject refuses the two types that no folder holds.
+TEST_P(ImpExpTest, CustomMetricsAndCollectionsAreNotUpdatedOverAnObject) {
+  makeRule(from_, "R", "u-1");
+  const int gc = from_.common->addGlobalCategory("Names", "");
+  for (const auto& [type, id] :
+       {std::pair{"CustomMetric", 1}, std::pair{"Collection", gc}}) {
+    KvbString error;
+    EXPECT_FALSE(from_.manager->updateObject(
+        id, type, "", exportOf(from_, id, type).c_str(), 0, error, nullptr));
+    EXPECT_EQ(error.str(), std::string("Unable to find type: ") + type);
+  }
 }
 
 TEST_P(ImpExpTest, ListenersHearExportsAndAFailedImportCarriesItsLog) {

@@ -78,12 +78,16 @@ TEST(NumberText, IsTheCFormWhateverLocaleTheHostSets) {
 TEST(SqlMarkerColumn, NamesTheColumnOfEachMarker) {
   const char* const sql[] = {
       "INSERT INTO \"T\" (A, \"B\", C) VALUES (coalesce(?, 0), ?, ?)",
-      "UPDATE T SET X = 'a?', B=? WHERE s.ID <= ?", "SELECT ? FROM T"};
+      "UPDATE T SET X = 'a?', B=? WHERE s.ID <= ?", "SELECT ? FROM T",
+      "INSERT INTO T (A, B, C) VALUES (?, ?, ?), (?, ?, ?)"};
   EXPECT_EQ(sqlMarkerColumn(sql[0], 1).str(), "B");
   EXPECT_EQ(sqlMarkerColumn(sql[1], 0).str(), "B");
   EXPECT_EQ(sqlMarkerColumn(sql[1], 1).str(), "ID");
   EXPECT_EQ(sqlMarkerColumn(sql[2], 0).str(), "parameter 1");
   EXPECT_EQ(sqlMarkerColumn(sql[1], 3).str(), "parameter 4");
+  // A later row's marker is named by its writer, never by another column.
+  EXPECT_EQ(sqlMarkerColumn(sql[3], 2).str(), "C");
+  EXPECT_EQ(sqlMarkerColumn(sql[3], 3).str(), "parameter 4");
 }
 
 // SQLite stores NULL for a NaN, natively and through its ODBC driver: the

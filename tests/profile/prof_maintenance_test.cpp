@@ -4,11 +4,14 @@
 // reports, tables and fields, and the notes of tables and fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "kvreposres/kvreposres.h"
 #include "profile/prof_fixture.h"
+#include "rda/rda_factory.h"
 #include "support/event_recorder.h"
 #include "support/repos_content.h"
 
@@ -220,6 +223,39 @@ TEST_P(ProfileMaintenanceTest, NotesAreListedWithTheirCategoryInEitherOrder) {
   EXPECT_EQ(ids(rows(profile_->listFieldNotes(5, 0))), "2");
   EXPECT_TRUE(profile_->deleteFieldNote(2));
   EXPECT_EQ(ids(rows(profile_->listFieldNotes(-1, 0))), "1");
+}
+
+// A metric given as a number reads back bit for bit through the fixture's
+// connection and, to the SQLite file, through its ODBC driver, which reads
+// a stored real with 15 digits only. Its text is refused on a server where
+// it passes its column (MET_0 holds 20 characters), as any text is.
+TEST_P(ProfileMaintenanceTest, AMetricGivenAsANumberReadsBackBitForBit) {
+  ASSERT_TRUE(profile_->addRunField(1, 1, "F", "R", nullptr));
+  KvbString error;
+  ReposDataAccess* odbc =
+      isFile() ? createReposDataAccess(
+                     0, ("Driver=SQLite3;Database=" + file_).c_str(), "",
+                     nullptr, error)
+               : nullptr;
+  ASSERT_EQ(odbc != nullptr, isFile()) << error.asCstr();
+  std::vector<ProfileRDAImpl*> stores = {profile_};
+  if (odbc) stores.push_back(new ProfileRDAImpl(odbc));
+  const double max = std::numeric_limits<double>::max();
+  for (ProfileRDAImpl* store : stores)
+    for (double value : {1.0 / 3, 0.1 + 0.2, 99.999999999999986, max, -max,
+                         std::numeric_limits<double>::denorm_min(),
+                         std::ldexp(1.0, 53) + 2, std::nan("")}) {
+      const std::string text = KvbString::fromDouble(value).str();
+      EXPECT_TRUE(store->setFieldMetric(1, 10, value)) << text;
+      ReposDataAccessCursor* read = store->getFieldMetric(1, 10);
+      ASSERT_TRUE(read && read->next() == 1);
+      EXPECT_EQ(read->getString(0).str() + " " +
+                    KvbString::fromDouble(read->getDouble(0)).str(),
+                text + " " + text);
+      read->release();
+    }
+  EXPECT_EQ(profile_->setFieldMetric(1, 0, -max), !isPostgres());
+  if (odbc) stores.back()->release(), odbc->release();
 }
 
 INSTANTIATE_RDA_TARGETS(ProfileMaintenanceTest);

@@ -668,6 +668,15 @@ TEST_P(RdaConnectionTest, ValuesBindReadBackAndCountRows) {
   EXPECT_EQ(select("SELECT FLDR_ID, FLDR_NAM, FLDR_PAR, NAM_NORM FROM " +
                    table("FOLDER")),
             std::vector<std::string>{"12|34|5|n'b"});
+  // A real declared a text is stored as its shortest exact text.
+  KvbDatavar rootId(0), realName(0.1 + 0.2);
+  ASSERT_TRUE(rda_->paramExecWTypes(
+      "INSERT INTO " + table("FOLDER") + " (FLDR_ID, FLDR_NAM) VALUES (?, ?)",
+      nullptr, "IS", 2, &rootId, &realName))
+      << why();
+  EXPECT_EQ(select("SELECT FLDR_NAM FROM " + table("FOLDER") +
+                   " WHERE FLDR_ID = 0"),
+            std::vector<std::string>{"0.30000000000000004"});
 
   // An UPDATE counts the rows it changed; a singleton needs a row.
   for (int i = 1; i <= 4; ++i) ASSERT_TRUE(addFolder(rda_, i, "f"));
