@@ -1,4 +1,5 @@
-// Recognising and naming a text value too long for its column.
+// Recognising and naming a text value too long for its column, and a NaN
+// that SQLite refuses, by the column that the writer knows.
 #include "rda/too_long_value.h"
 
 #include <algorithm>

@@ -2,7 +2,8 @@
 // (SQLSTATE 22001), named by what it is rather than by the statement that
 // wrote it: the writers know the columns they write and the lengths those
 // declare, and look for the value that passes its length, measured in
-// characters as the server measures a varchar(n).
+// characters as the server measures a varchar(n). A NaN that SQLite
+// refuses in an INSERT of many rows is named by its column the same way.
 #ifndef RDA_TOO_LONG_VALUE_H_
 #define RDA_TOO_LONG_VALUE_H_
 
