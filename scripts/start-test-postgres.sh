@@ -11,11 +11,13 @@ as_pg() { as_user postgres "$@"; }
 as_pg "$bindir/initdb" -D "$datadir/data" -U postgres -A trust -E UTF8 --locale=C.UTF-8 >"$datadir/initdb.log" 2>&1
 
 # The server on `port`, with a log of this try alone; pg_ctl waits until it
-# takes connections, or ends at once when it could not listen.
+# takes connections, or ends at once when it could not listen. A creation
+# locks each of its few hundred tables until it commits: the lock table
+# holds room for many creations at once.
 start_server() {
   rm -f "$datadir/server.log"
   as_pg "$bindir/pg_ctl" -D "$datadir/data" -l "$datadir/server.log" -w \
-    -o "-c listen_addresses=127.0.0.1 -p $1 -k $datadir -c fsync=off" start >/dev/null ||
+    -o "-c listen_addresses=127.0.0.1 -p $1 -k $datadir -c fsync=off -c max_locks_per_transaction=1024" start >/dev/null ||
     server_did_not_start "the PostgreSQL server" "$datadir/server.log"
 }
 start_on_free_port "$datadir" start_server

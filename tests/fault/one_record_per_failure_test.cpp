@@ -45,12 +45,16 @@ std::vector<std::string> failureRecords(const LogCapture& log,
 class OneRecordPerFailureTest : public AdminTargetTest {
  protected:
   void SetUp() override {
-    // A SQLite writer gives up soon on another connection's write lock.
-    kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "50");
     AdminTargetTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    repository_ = createAndOpen(db_);
-    ASSERT_NE(repository_, nullptr);
+    db_ = newDatabase();
+    ASSERT_TRUE(create(db_)) << error();
+    // A writer gives up soon on another connection's write lock and on
+    // another thread's transaction. The creation keeps the default: its DDL
+    // on a busy server may wait that long for the catalogue.
+    kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "50");
+    repository_ = open(db_);
+    ASSERT_NE(repository_, nullptr) << error();
     meta_ = repository_->createMetadataDataAccess();
     manager_.reset(repository_->createImportExportManager());
   }

@@ -17,8 +17,11 @@ namespace {
 class TransactionFailureTest : public ServicesTest {
  protected:
   void SetUp() override {
-    // A SQLite writer gives up soon on another connection's write lock.
-    kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "50");
+    // A SQLite writer gives up soon on another connection's write lock. A
+    // server's transactions keep the default lock timeout: the creation's
+    // DDL on a busy server may wait that long for the catalogue.
+    if (!isPostgres())
+      kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "50");
     ServicesTest::SetUp();
   }
   void TearDown() override {
