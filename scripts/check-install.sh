@@ -18,11 +18,13 @@ trap 'rm -rf "$work"' EXIT
 configured=$work/configured
 prefix=$work/prefix
 
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX="$configured" -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF
-cmake --build "$work/build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+# The release tree of the reliability harness (scripts/harness.sh), with
+# its settings: the harness then builds its programs from the same objects.
+cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF \
+  -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$configured"
+cmake --build build-rel -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
   --target kvreposadmin
-cmake --install "$work/build" --prefix "$prefix"
+cmake --install build-rel --prefix "$prefix"
 if [ -e "$configured" ] || grep -rl "$configured" "$prefix" >&2; then
   echo "the install depends on the configured prefix $configured" >&2
   exit 1

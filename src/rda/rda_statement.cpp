@@ -9,7 +9,9 @@
 
 RDA_StatementBase::RDA_StatementBase(RDA_BaseImpl* connection,
                                      const KvbString& sql)
-    : connection_(connection), sql_(sql) {}
+    : connection_(connection),
+      sql_(sql),
+      checksLengths_(connection->cutsLongTexts()) {}
 
 void RDA_StatementBase::setParameterInfo(int index, int type, int size) {
   if (index < 0) return;

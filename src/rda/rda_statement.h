@@ -83,6 +83,9 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   RDA_BaseImpl* connection_;
   bool holdsConnection_ = false;
   KvbString sql_;
+  // The database cuts a text longer than its column (see
+  // RDA_BaseImpl::cutsLongTexts): texts are checked against their columns.
+  const bool checksLengths_;
   std::vector<std::pair<int, int>> declared_;  // type and size per marker
   std::vector<KvbDatavar> scriptValues_;       // values while in a script
   // The lengths of the columns that the markers write, read at the first
@@ -93,8 +96,8 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   // `at`, is a text longer than the column that the marker writes, where
   // the database would cut it.
   bool fitsColumn(size_t at, const KvbDatavar& value) {
-    return value.getType() != kvbTypeString || value.isNull() ||
-           textFitsColumn(at, value);
+    return !checksLengths_ || value.getType() != kvbTypeString ||
+           value.isNull() || textFitsColumn(at, value);
   }
   bool textFitsColumn(size_t at, const KvbDatavar& value);
 
