@@ -50,7 +50,11 @@ stage() {
 }
 
 stage "fuzz targets, ${seconds}s each"
+# Line tables alone name every frame of a finding, and take far less to
+# compile than full debug information.
 cmake -S . -B build-fuzz "${clang[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only" \
   -DKV_FUZZ=ON -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF >/dev/null
 fuzz_targets=()
 for seeds in tests/fuzz/corpus/*/; do
@@ -84,6 +88,8 @@ done
 
 stage "concurrency tests under ThreadSanitizer"
 cmake -S . -B build-tsan "${clang[@]}" -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only \
+  -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DKV_BUILD_BENCH=OFF -DCMAKE_C_FLAGS=-fsanitize=thread \
   -DCMAKE_CXX_FLAGS=-fsanitize=thread >/dev/null
 cmake --build build-tsan -j"$jobs" --target kvconcurrency_tests \

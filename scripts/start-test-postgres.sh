@@ -13,11 +13,12 @@ as_pg "$bindir/initdb" -D "$datadir/data" -U postgres -A trust -E UTF8 --locale=
 # The server on `port`, with a log of this try alone; pg_ctl waits until it
 # takes connections, or ends at once when it could not listen. A creation
 # locks each of its few hundred tables until it commits: the lock table
-# holds room for many creations at once.
+# holds room for many creations at once. No crash of a throwaway server
+# need be survived: it writes no more to its log than it must.
 start_server() {
   rm -f "$datadir/server.log"
   as_pg "$bindir/pg_ctl" -D "$datadir/data" -l "$datadir/server.log" -w \
-    -o "-c listen_addresses=127.0.0.1 -p $1 -k $datadir -c fsync=off -c max_locks_per_transaction=1024" start >/dev/null ||
+    -o "-c listen_addresses=127.0.0.1 -p $1 -k $datadir -c fsync=off -c full_page_writes=off -c wal_level=minimal -c max_wal_senders=0 -c max_locks_per_transaction=1024" start >/dev/null ||
     server_did_not_start "the PostgreSQL server" "$datadir/server.log"
 }
 start_on_free_port "$datadir" start_server

@@ -633,7 +633,9 @@ TEST_P(OneRecordPerFailureTest, ALoadsFailedBatchIsLoggedOnce) {
 // whole transaction back at the refusal (Protocol=7.4-1) and the call's own
 // helpers had opened levels inside the call's transaction: that
 // transaction was only the call's. Inside a host's transaction, which such
-// a driver loses with it, the call says that the transaction was lost.
+// a driver loses with it, the call says that the transaction was lost; a
+// text that the engine refuses as too long before the driver sees it
+// costs the host nothing else.
 TEST_P(OneRecordPerFailureTest, ARefusedValueIsTheTextUnlessAHostLosesMore) {
   if (!isPostgres()) GTEST_SKIP() << "SQLite stores these values";
   CommonRepositoryDataAccess* common = repository_->createCommonDataAccess();
@@ -661,6 +663,9 @@ TEST_P(OneRecordPerFailureTest, ARefusedValueIsTheTextUnlessAHostLosesMore) {
     ReposDataAccessObject* object;
     std::function<bool()> call;
     const char* column;
+    // Refused by the engine before the driver sees the statement: a host
+    // keeps its transaction in every mode of the driver.
+    bool refusedBeforeTheDriver = false;
   };
   int id = -1;
   const Case cases[] = {
@@ -669,11 +674,11 @@ TEST_P(OneRecordPerFailureTest, ARefusedValueIsTheTextUnlessAHostLosesMore) {
        "of table EXPROP"},
       {"a folder name too long", meta_,
        [&] { return meta_->addFolder(0, tooLong, id); },
-       "column FLDR_NAM of table FOLDER"},
+       "column FLDR_NAM of table FOLDER", true},
       {"a list owner's name with a NUL byte", ncoa,
        [&] { return listOwner(nul); }, "of table NCOALO"},
       {"a list owner's name too long", ncoa, [&] { return listOwner(tooLong); },
-       "of table NCOALO"},
+       "of table NCOALO", true},
       {"a licensee's name with a NUL byte", ncoa,
        [&] {
          return ncoa->addLicensee("id", nul, "t", "tin", 1, "e", "f", "1", "2",
@@ -695,9 +700,10 @@ TEST_P(OneRecordPerFailureTest, ARefusedValueIsTheTextUnlessAHostLosesMore) {
        [&] { return profile->addRdaConfig(1, nul, "", -1, nullptr); },
        "of table RDACFG"},
   };
-  const bool hostLoses = postgresFailuresEndTransactions();
   for (const bool inHostTransaction : {false, true})
     for (const Case& c : cases) {
+      const bool hostLoses =
+          postgresFailuresEndTransactions() && !c.refusedBeforeTheDriver;
       SCOPED_TRACE(std::string(c.what) +
                    (inHostTransaction ? " in a host's transaction" : ""));
       if (inHostTransaction) {
