@@ -17,7 +17,9 @@
 #     processes, which the script kills however it ends; beside them too,
 #     the waits for another connection's lock (LockWaitTest and the SQLite3
 #     ODBC driver's, on PostgreSQL as well when KV_TEST_PG_CONNECTION is
-#     set) run 20 times in a row;
+#     set) run 20 times: 4 processes at once, 5 rounds each (the cases
+#     mostly wait out their timeouts, so more processes than cores add
+#     load, not time);
 #   - writers taking turns (tests/concurrency/writer_turns.cpp): 8
 #     processes add to one SQLite file for WRITE_SECONDS (default 5), and
 #     no add may fail for a lock held by the others, built in build-asan/;
@@ -127,9 +129,16 @@ KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" \
   build-asan/tests/kvconcurrency_tests \
   --gtest_filter='*SharedObjectTexts*:*LockTurns*:*TransactionOwner*'
 KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvthread_pool_stress
-KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvreposadmin_tests \
-  --gtest_filter='*LockWaitTest.*' --gtest_repeat=20 --gtest_brief=1
+rounds=()
+for _ in 1 2 3 4; do
+  KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvreposadmin_tests \
+    --gtest_filter='*LockWaitTest.*' --gtest_repeat=5 --gtest_brief=1 &
+  rounds+=("$!")
+done
+failed=0
+for round in "${rounds[@]}"; do wait "$round" || failed=1; done
 stop_busy
+[ "$failed" -eq 0 ] || { echo "the waits for a lock failed on a busy machine" >&2; exit 1; }
 trap - EXIT INT TERM HUP
 
 stage "writers taking turns"
