@@ -27,8 +27,8 @@
 # (pooled_tests below). They run side by side as far as the pool's server
 # sessions allow: KV_TEST_PGBOUNCER_POOL_SIZE, the pool size that
 # scripts/start-test-pgbouncer.sh was started with (4 when not set), is
-# shared out at 6 server sessions per test, one test at a time for a
-# smaller pool.
+# shared out at 6 server sessions per test, up to two tests a core, one
+# test at a time for a smaller pool.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -97,7 +97,7 @@ if [ -n "${KV_TEST_PGBOUNCER_CONNECTION:-}" ]; then
   # that found the pool taken would wait for each other at the pooler.
   pooled_jobs=$(( ${KV_TEST_PGBOUNCER_POOL_SIZE:-4} / 6 ))
   [ "$pooled_jobs" -ge 1 ] || pooled_jobs=1
-  [ "$pooled_jobs" -le "$(nproc)" ] || pooled_jobs=$(nproc)
+  [ "$pooled_jobs" -le $((2 * $(nproc))) ] || pooled_jobs=$((2 * $(nproc)))
   for mode in default 7.4-1; do
     echo "== the PostgreSQL cases of several connections through the pooler, driver mode $mode, $pooled_jobs at once"
     connection="${KV_TEST_PGBOUNCER_CONNECTION%;};"

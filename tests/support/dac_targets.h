@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -124,14 +125,35 @@ inline bool isRolledBackByTheDatabase(const std::string& text) {
          0;
 }
 
-// Runs one statement on the PostgreSQL server outside the engine.
+// Runs one statement on the PostgreSQL server outside the engine, on a
+// session that the test process keeps for it: a new server session costs
+// the server a process of its own, and most tests run two such statements
+// (their schema's creation and its drop). A statement that fails there
+// runs once more on a new session, since a test may have ended the kept
+// one; a statement that fails of itself changed nothing and fails again. A
+// child that fork() made opens a session of its own.
 inline bool runOnPostgres(const std::string& sql) {
-  KvbString error;
-  DacConnection* c = dacCreateDataSource(postgresConnectionString(), &error);
-  if (!c) return false;
-  bool ok = c->execute(sql.c_str());
-  c->release();
-  return ok;
+  static std::mutex mutex;
+  static DacConnection* kept = nullptr;
+  static pid_t keeper = 0;
+  static std::string keptSite;
+  std::lock_guard<std::mutex> hold(mutex);
+  const std::string site = postgresConnectionString();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (kept && (keeper != getpid() || keptSite != site || attempt > 0)) {
+      if (keeper == getpid()) kept->release();
+      kept = nullptr;
+    }
+    if (!kept) {
+      KvbString error;
+      kept = dacCreateDataSource(site.c_str(), &error);
+      if (!kept) return false;
+      keeper = getpid();
+      keptSite = site;
+    }
+    if (kept->execute(sql.c_str())) return true;
+  }
+  return false;
 }
 
 // The connection string of `target` on the SQLite file `file` (unused for
