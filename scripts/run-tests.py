@@ -13,9 +13,10 @@ once as --jobs says. Any other ctest entry runs as ctest would run it.
 Every case is still judged on its own: its output is read as it runs, and a
 case that fails is named with its output. A case that crashes its process
 or outlives its time limit fails (its process is ended), and the cases
-after it run in a new process. A process that fails after its cases passed
-(a leak report at its exit, say) fails the run, and its cases run again one
-process each to name the one at fault.
+after it run in a new process. A process that fails after its cases ended
+(a leak report at its exit, say; not GoogleTest's status 1 for a case that
+failed) fails the run, and its cases run again one process each to name the
+one at fault.
 
 Groups are cut to about the same expected time, from the times that earlier
 runs in the same build folder took (--costs), longest first, so that the
@@ -248,6 +249,10 @@ def run_once(unit, cases, results):
                        time.monotonic() - began, output)
         recorded.add(current)
         return recorded, None
+    # GoogleTest answers 1 when a case failed: that failure is recorded.
+    failed_here = any(name in results.failed for name in recorded)
+    if failed_here and not process.timed_out and process.popen.returncode == 1:
+        return recorded, None
     if process.timed_out or process.popen.returncode != 0:
         results.note("".join(head) + f"*** the process of {len(cases)} cases "
                      f"({', '.join(cases[:3])}{', ...' if len(cases) > 3 else ''}) "
@@ -276,13 +281,13 @@ def run_cases(unit, results):
                 run_cases(unit.split([case]), results)
             return
         else:
-            # Every case passed, the process failed at its exit: each runs
+            # Every case ended, the process failed at its exit: each runs
             # again on its own, to name the one whose process fails.
             culprits = []
             for case in pending:
                 alone = Results(1, open(os.devnull, "w"))
                 _, failure_alone = run_once(unit, [case], alone)
-                if failure_alone or alone.failed:
+                if failure_alone:
                     culprits.append(case)
             for case in culprits or [", ".join(pending)]:
                 results.record(f"{case} (at the exit of its process)",

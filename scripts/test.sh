@@ -33,8 +33,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 began=$SECONDS
-# Line tables alone (-g1) name every frame of a sanitizer's report by file
-# and line, and take a tenth less to compile than full debug information.
 # The tests make their files in memory where the machine has a few
 # gigabytes there: a SQLite test creates, syncs and deletes a journal at
 # each commit, which on a disk costs the kernel a sixth of the test's time.
@@ -44,6 +42,8 @@ if [ "$(df --output=avail -k /dev/shm 2>/dev/null | tail -n 1)" -ge 4194304 ] 2>
   scratch=/dev/shm/kv-tests-$(pwd | md5sum | cut -c1-12)
   trap 'rm -rf "$scratch"' EXIT
 fi
+# Line tables alone (-g1) name every frame of a sanitizer's report by file
+# and line, and take a tenth less to compile than full debug information.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON \
   -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DKV_TEST_TMPDIR="$scratch"

@@ -51,6 +51,10 @@ TEST(ConcurrentCreate, OneProcessCreatesANewFileAndTheOthersAreRefused) {
     return dir.file("outcome" + std::to_string(index));
   };
   constexpr int kCreators = 4;
+  // The losers wait for the winner's whole creation, which on a loaded
+  // machine outlasts the default wait for a file's lock: a wait that gave
+  // up would be no refusal. Bounded only so that a fault ends the test.
+  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "300000");
   const std::vector<int> statuses = runInChildren(kCreators, [&](int index) {
     RepositoryAdmin* admin = createRepositoryAdmin(1, nullptr);
     if (!admin) return 2;
@@ -62,6 +66,7 @@ TEST(ConcurrentCreate, OneProcessCreatesANewFileAndTheOthersAreRefused) {
     return created ? 0 : 1;
   });
 
+  kvbGetConfigOptions("")->remove("SQLITE/BUSY_TIMEOUT");
   ASSERT_EQ(statuses.size(), static_cast<size_t>(kCreators));
   const std::string refusal =
       kvb_get_message("test", 0, "Repository Library", 1304).str();

@@ -23,7 +23,8 @@ namespace {
 // by its name: Pass*, Fail*, Skip*, Crash* (SIGSEGV), Hang* (sleeps past
 // its time limit), Spawn* (a child that runs Pass0 into the same output,
 // as the tests of the configuration file do), ExitFails* (passes; the
-// process then ends with status 1, as at a leak report).
+// process then ends with status 23, as at a leak report). A process with a
+// failed case ends with status 1, as GoogleTest's does.
 constexpr const char kProgram[] = R"sh(#!/bin/bash
 filter=${1#--gtest_filter=}
 status=0
@@ -32,11 +33,12 @@ for name in ${filter//:/ }; do
   case ${name#S.} in
     Crash*) kill -SEGV $$ ;;
     Hang*) sleep 60 ;;
-    Fail*) echo "it failed"; echo "[  FAILED  ] $name (1 ms)"; continue ;;
+    Fail*) echo "it failed"; echo "[  FAILED  ] $name (1 ms)"
+           [ $status -ne 0 ] || status=1; continue ;;
     Skip*) echo "x.cpp:1: Skipped"; echo "not here"
            echo "[  SKIPPED ] $name (0 ms)"; continue ;;
     Spawn*) "$0" --gtest_filter=S.Pass0 ;;
-    ExitFails*) status=1 ;;
+    ExitFails*) status=23 ;;
   esac
   echo "[       OK ] $name (1 ms)"
 done
@@ -108,7 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 tests failed out of 2"},
         RunnerCase{"exit", "Pass0 ExitFails1 Pass2", 1,
                    "S.ExitFails1 (at the exit of its process)",
-                   "1 tests failed out of 4"}),
+                   "1 tests failed out of 4"},
+        RunnerCase{"failAndExit", "Fail0 ExitFails1 Pass2", 1,
+                   "S.Fail0;S.ExitFails1 (at the exit of its process)",
+                   "2 tests failed out of 4"}),
     [](const ::testing::TestParamInfo<RunnerCase>& param) {
       return std::string(param.param.what);
     });
