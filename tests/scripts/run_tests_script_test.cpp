@@ -23,8 +23,10 @@ namespace {
 // by its name: Pass*, Fail*, Skip*, Crash* (SIGSEGV), Hang* (sleeps past
 // its time limit), Spawn* (a child that runs Pass0 into the same output,
 // as the tests of the configuration file do), ExitFails* (passes; the
-// process then ends with status 23, as at a leak report). A process with a
-// failed case ends with status 1, as GoogleTest's does.
+// process then ends with status 23, as at a leak report), ExitsOne*
+// (passes; the process then ends with status 1, as an exit handler's
+// exit(1) would). A process with a failed case ends with status 1, as
+// GoogleTest's does.
 constexpr const char kProgram[] = R"sh(#!/bin/bash
 filter=${1#--gtest_filter=}
 status=0
@@ -39,6 +41,7 @@ for name in ${filter//:/ }; do
            echo "[  SKIPPED ] $name (0 ms)"; continue ;;
     Spawn*) "$0" --gtest_filter=S.Pass0 ;;
     ExitFails*) status=23 ;;
+    ExitsOne*) status=1 ;;
   esac
   echo "[       OK ] $name (1 ms)"
 done
@@ -113,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "1 tests failed out of 4"},
         RunnerCase{"failAndExit", "Fail0 ExitFails1 Pass2", 1,
                    "S.Fail0;S.ExitFails1 (at the exit of its process)",
-                   "2 tests failed out of 4"}),
+                   "2 tests failed out of 4"},
+        RunnerCase{"statusOneWithoutAFailure", "Pass0 ExitsOne1", 1,
+                   "S.ExitsOne1 (at the exit of its process)",
+                   "1 tests failed out of 3"}),
     [](const ::testing::TestParamInfo<RunnerCase>& param) {
       return std::string(param.param.what);
     });
