@@ -2,7 +2,8 @@
 # The reliability harness, beside the README's test command:
 #   - every libFuzzer target (tests/fuzz) runs for FUZZ_SECONDS (default 20)
 #     from its seed corpus, all at once, built with clang in build-fuzz/;
-#   - the concurrency tests run under ThreadSanitizer, built in build-tsan/;
+#   - the concurrency tests run under ThreadSanitizer, built in build-tsan/,
+#     as 3 shards at once (scripts/sharded.sh);
 #   - a host's thread pool on one shared repository
 #     (tests/concurrency/thread_pool_stress.cpp) runs under ThreadSanitizer
 #     and AddressSanitizer: no lost or phantom row, no call past the busy
@@ -12,14 +13,14 @@
 #     KV_KILL_TRIALS times each (default 20), built in build-asan/; the copy
 #     into PostgreSQL runs when KV_TEST_PG_CONNECTION is set;
 #   - the concurrency tests of the connection lock and of transactions
-#     per thread (SharedObjectTexts, LockTurns, TransactionOwner) and the
-#     thread pool run once more in build-asan/ beside 2 x nproc busy
-#     processes, which the script kills however it ends; beside them too,
-#     the waits for another connection's lock (LockWaitTest and the SQLite3
-#     ODBC driver's, on PostgreSQL as well when KV_TEST_PG_CONNECTION is
-#     set) run 20 times: 4 processes at once, 5 rounds each (the cases
-#     mostly wait out their timeouts, so more processes than cores add
-#     load, not time);
+#     per thread (SharedObjectTexts, LockTurns, TransactionOwner; 2 shards
+#     at once) and the thread pool run once more in build-asan/ beside
+#     2 x nproc busy processes, which the script kills however it ends;
+#     beside them too, the waits for another connection's lock
+#     (LockWaitTest and the SQLite3 ODBC driver's, on PostgreSQL as well
+#     when KV_TEST_PG_CONNECTION is set) run 20 times: 4 processes at
+#     once, 5 rounds each (the cases mostly wait out their timeouts, so
+#     more processes than cores add load, not time);
 #   - writers taking turns (tests/concurrency/writer_turns.cpp): 8
 #     processes add to one SQLite file for WRITE_SECONDS (default 5), and
 #     no add may fail for a lock held by the others, built in build-asan/;
@@ -27,11 +28,11 @@
 #     .cpp), which only a build without sanitizers can measure, built in
 #     build-rel/ (Release, no benchmarks);
 #   - the thread-end tests (TransactionOwnerTest) under valgrind in
-#     build-rel/: glibc and the kernel write into the robust mutexes that
-#     a thread holds (its robust list), which no sanitizer sees, so a
-#     thread token freed while another thread still holds its mutex shows
-#     only there (on SQLite: the PostgreSQL driver reads memory of its own
-#     that valgrind takes for uninitialised).
+#     build-rel/, 2 shards at once: glibc and the kernel write into the
+#     robust mutexes that a thread holds (its robust list), which no
+#     sanitizer sees, so a thread token freed while another thread still
+#     holds its mutex shows only there (on SQLite: the PostgreSQL driver
+#     reads memory of its own that valgrind takes for uninitialised).
 # The I/O-error and disk-full injection runs with the engine's tests.
 # Inputs that the fuzzers find go to a scratch folder, never into the
 # seeds; a crash leaves its input under build-fuzz/findings/.
@@ -50,6 +51,8 @@ stage() {
   stage_began=$SECONDS stage_name=$1
   [ -z "$1" ] || echo "== $1"
 }
+
+source scripts/sharded.sh
 
 stage "fuzz targets, ${seconds}s each"
 # Line tables alone name every frame of a finding, and take far less to
@@ -97,7 +100,8 @@ cmake -S . -B build-tsan "${clang[@]}" -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-tsan -j"$jobs" --target kvconcurrency_tests \
   kvthread_pool_stress >/dev/null
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-KV_TEST_TMPDIR="$PWD/build-tsan/tests/tmp" build-tsan/tests/kvconcurrency_tests
+KV_TEST_TMPDIR="$PWD/build-tsan/tests/tmp" \
+  sharded 3 build-tsan/tests/kvconcurrency_tests
 KV_TEST_TMPDIR="$PWD/build-tsan/tests/tmp" build-tsan/tests/kvthread_pool_stress
 
 stage "kill trials"
@@ -126,7 +130,7 @@ for _ in $(seq $((2 * $(nproc)))); do
   busy+=("$!")
 done
 KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" \
-  build-asan/tests/kvconcurrency_tests \
+  sharded 2 build-asan/tests/kvconcurrency_tests \
   --gtest_filter='*SharedObjectTexts*:*LockTurns*:*TransactionOwner*'
 KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvthread_pool_stress
 rounds=()
@@ -155,8 +159,8 @@ KV_TEST_TMPDIR="$PWD/build-rel/tests/tmp" build-rel/tests/kvcursor_memory_test \
 
 stage "thread ends under valgrind, Release build"
 cmake --build build-rel -j"$jobs" --target kvtransaction_owner_test >/dev/null
-KV_TEST_TMPDIR="$PWD/build-rel/tests/tmp" valgrind -q --error-exitcode=1 \
-  build-rel/tests/kvtransaction_owner_test \
+KV_TEST_TMPDIR="$PWD/build-rel/tests/tmp" sharded 2 valgrind -q \
+  --error-exitcode=1 build-rel/tests/kvtransaction_owner_test \
   --gtest_filter='*/TransactionOwnerTest.*/Sqlite*'
 
 stage ""

@@ -4,7 +4,8 @@
 // pass, fail, skip, crash their process, hang, or pass and leave a process
 // that fails at its exit: each case is still judged on its own and named,
 // the cases after a crash or a hang still run, and only a run of cases
-// that all passed answers 0.
+// that all passed answers 0. The harness's runner of shards
+// (scripts/sharded.sh) runs each shard once and fails with any of them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,7 +15,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "support/script_lines.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -123,5 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunnerCase>& param) {
       return std::string(param.param.what);
     });
+
+// Each shard prints its index and count, then a second line; the shard
+// given fails. The shards' outputs come whole, in shard order, and the
+// status is 1 when any shard failed, whichever it was.
+TEST(ShardedScriptTest, RunsEachShardOnceAndFailsWithAnyShard) {
+  struct Case {
+    int shards;
+    int failing;  // -1: none
+    const char* status;
+  };
+  for (const Case& c : {Case{1, -1, "status 0"}, Case{3, -1, "status 0"},
+                        Case{3, 0, "status 1"}, Case{3, 2, "status 1"}}) {
+    const std::string shard =
+        "echo $GTEST_SHARD_INDEX/$GTEST_TOTAL_SHARDS; "
+        "echo end of $GTEST_SHARD_INDEX; "
+        "[ $GTEST_SHARD_INDEX != " + std::to_string(c.failing) + " ]";
+    const std::string script = "source " KV_SOURCE_DIR
+                               "/scripts/sharded.sh; sharded " +
+                               std::to_string(c.shards) + " bash -c " +
+                               shellQuoted(shard) + "; echo status $?";
+    std::vector<std::string> expected;
+    for (int index = 0; index < c.shards; ++index) {
+      expected.push_back(std::to_string(index) + "/" +
+                         std::to_string(c.shards));
+      expected.push_back("end of " + std::to_string(index));
+    }
+    expected.push_back(c.status);
+    EXPECT_EQ(scriptLines("bash -c " + shellQuoted(script), expected.size()),
+              expected)
+        << c.shards << " shards, failing " << c.failing;
+  }
+}
 
 }  // namespace
