@@ -22,7 +22,8 @@ prefix=$work/prefix
 # its settings: the harness then builds its programs from the same objects.
 cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF \
   -DKV_BUILD_TESTS=ON -DKV_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX="$configured"
-cmake --build build-rel -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" \
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+cmake --build build-rel -j"$jobs" \
   --target kvreposadmin
 cmake --install build-rel --prefix "$prefix"
 if [ -e "$configured" ] || grep -rl "$configured" "$prefix" >&2; then
@@ -62,7 +63,7 @@ run_host() {
 
 cmake -S examples -B "$work/example" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$prefix"
-cmake --build "$work/example"
+cmake --build "$work/example" -j"$jobs"
 export PKG_CONFIG_PATH=$(dirname "$(find "$prefix" -name kvreposadmin.pc)")
 libdir=$(pkg-config --variable=libdir kvreposadmin)
 includedir=$(pkg-config --variable=includedir kvreposadmin)
@@ -129,7 +130,7 @@ done
 
 cmake -S tests/host -B "$work/host-tests" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_PREFIX_PATH="$prefix"
-cmake --build "$work/host-tests"
+cmake --build "$work/host-tests" -j"$jobs"
 KV_TEST_TMPDIR=$work/tmp "$work/host-tests/kvhost_tests"
 
 echo "host programs built and run against the installed copy"

@@ -10,8 +10,9 @@
 #     timeout;
 #   - the kill trials (tests/fault/kill_trials.cpp) kill a repository copy
 #     and a cascade delete of runs with SIGKILL at random moments,
-#     KV_KILL_TRIALS times each (default 20), built in build-asan/; the copy
-#     into PostgreSQL runs when KV_TEST_PG_CONNECTION is set;
+#     KV_KILL_TRIALS times each (default 20), built in build-asan/, as 2
+#     shards at once (a trial mostly waits on its child); the copy into
+#     PostgreSQL runs when KV_TEST_PG_CONNECTION is set;
 #   - the concurrency tests of the connection lock and of transactions
 #     per thread (SharedObjectTexts, LockTurns, TransactionOwner; 2 shards
 #     at once) and the thread pool run once more in build-asan/ beside
@@ -107,7 +108,7 @@ KV_TEST_TMPDIR="$PWD/build-tsan/tests/tmp" build-tsan/tests/kvthread_pool_stress
 stage "kill trials"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$jobs" --target kvkill_trials >/dev/null
-KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" build-asan/tests/kvkill_trials
+KV_TEST_TMPDIR="$PWD/build-asan/tests/tmp" sharded 2 build-asan/tests/kvkill_trials
 
 stage "thread pool under AddressSanitizer"
 cmake --build build-asan -j"$jobs" --target kvthread_pool_stress >/dev/null

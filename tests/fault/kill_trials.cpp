@@ -11,7 +11,11 @@
 //
 // Not a ctest case: the reliability harness runs it. KV_KILL_TRIALS sets
 // the trials per operation (default 20), KV_KILL_SEED the seed of the
-// delays (printed, so that a run can be repeated).
+// delays (printed, so that a run can be repeated). Run as one of several
+// shards at once (GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX, which
+// scripts/sharded.sh sets), the program runs its share of each operation's
+// trials, the shards' shares adding up to KV_KILL_TRIALS, with delays of
+// its own: KV_KILL_SEED plus the shard's index.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +35,7 @@
 #include <vector>
 
 #include "profile/prof_rdaimpl.h"
+#include "fault/trial_shares.h"
 #include "reposadmin/kvreposadmin.h"
 #include "support/repos_content.h"
 #include "support/temp_dir.h"
@@ -402,12 +407,18 @@ int main() {
   kvbGetConfigOptions("")->set("BASE/WORKDESK", "true");
   kvbGetConfigOptions("")->set("REPOS/TABLE_LIST_PATH",
                                KV_SOURCE_DIR "/etc/reposcreate");
-  const int trials = environmentNumber("KV_KILL_TRIALS", 20);
+  const int shards = environmentNumber("GTEST_TOTAL_SHARDS", 1);
+  const int shard = environmentNumber("GTEST_SHARD_INDEX", 0);
+  if (shards < 1 || shard < 0 || shard >= shards)
+    abandon("GTEST_SHARD_INDEX must be below GTEST_TOTAL_SHARDS");
+  const int trials =
+      trialShare(environmentNumber("KV_KILL_TRIALS", 20), shards, shard);
   const unsigned seed = static_cast<unsigned>(environmentNumber(
       "KV_KILL_SEED", static_cast<int>(std::random_device()())));
-  std::cout << "kill trials: " << trials
-            << " per operation, KV_KILL_SEED=" << seed << "\n";
-  std::mt19937 random(seed);
+  std::cout << "kill trials: " << trials << " per operation";
+  if (shards > 1) std::cout << " (shard " << shard << " of " << shards << ")";
+  std::cout << ", KV_KILL_SEED=" << seed << "\n";
+  std::mt19937 random(seed + static_cast<unsigned>(shard));
   TempDir dir;
   RepositoryAdmin* admin = createRepositoryAdmin(1, nullptr);
   if (!admin) abandon(getRepositoryAdminError());
