@@ -51,8 +51,11 @@ cmake --build build-asan -j"$(nproc)"
 echo "== the build took $((SECONDS - began)) s"
 # The allocator fills the first 256 bytes of each new block with its
 # pattern rather than the first 4096: filling whole large buffers took a
-# quarter of the tests' time, and no check depends on the pattern.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:max_malloc_fill_size=256}
+# quarter of the tests' time, and no check depends on the pattern. It keeps
+# the memory that a test process freed rather than handing it back to the
+# system every 5 s: the process soon takes it again, and each page handed
+# back was faulted in anew (the SQLite cases took a twentieth less time).
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:max_malloc_fill_size=256:allocator_release_to_os_interval_ms=-1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd build-asan
 
