@@ -36,7 +36,9 @@
 #     reads memory of its own that valgrind takes for uninitialised).
 # The I/O-error and disk-full injection runs with the engine's tests.
 # Inputs that the fuzzers find go to a scratch folder, never into the
-# seeds; a crash leaves its input under build-fuzz/findings/.
+# seeds; a crash leaves its input under build-fuzz/findings/. The files
+# that the targets write each input to (under $TMPDIR) stay there too, so
+# that a run leaves nothing in /tmp.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -73,7 +75,8 @@ pids=()
 targets=()
 for seeds in tests/fuzz/corpus/*/; do
   target=$(basename "$seeds")
-  mkdir -p "$findings/$target/corpus"
+  mkdir -p "$findings/$target/corpus" "$findings/$target/tmp"
+  TMPDIR="$PWD/$findings/$target/tmp" \
   build-fuzz/tests/fuzz/"$target"_fuzz -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/$target/" \
     "$findings/$target/corpus" "$seeds" >"$findings/$target.log" 2>&1 &
