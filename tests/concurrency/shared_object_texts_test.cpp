@@ -19,6 +19,7 @@
 #include "reposadmin/repository_impact_analysis.h"
 #include "services/kv_resource_impl.h"
 #include "support/admin_targets.h"
+#include "support/at_once.h"
 #include "support/holding_thread.h"
 #include "support/log_capture.h"
 
@@ -171,7 +172,7 @@ TEST_P(SharedObjectTextsTest, EachThreadReadsItsOwnFailureOfTheAdministration) {
 TEST_P(SharedObjectTextsTest,
        FailuresAreAnsweredAtOnceWhileATransactionIsHeld) {
   ASSERT_NE(repository_, nullptr);
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "20000");
+  setLongBusyTimeout();
   KvbString given;
   ASSERT_EQ(repository_->paramSelect("SELECT * FROM kv_absent", &given, 0),
             nullptr);
@@ -182,7 +183,7 @@ TEST_P(SharedObjectTextsTest,
   EXPECT_EQ(repository_->getErrorMessage().str(), given.str());
   EXPECT_FALSE(mine->deleteDimensionGroups(-1, -1));
   EXPECT_EQ(mine->getErrorMessage().str(), kAllLinks);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(Clock::now() - start, kAtOnce);
   holding.finish();
   // The refused deletion was a failure of this thread on the connection.
   EXPECT_FALSE(mine->endTransaction(true));

@@ -18,6 +18,7 @@
 #include "reposadmin/monitor_data_access.h"
 #include "schema/log_printf.h"
 #include "support/admin_targets.h"
+#include "support/at_once.h"
 #include "support/holding_thread.h"
 #include "support/lock_seam.h"
 #include "support/log_capture.h"
@@ -178,9 +179,9 @@ TEST_P(TransactionOwnerTest, OtherThreadsGiveUpAfterTheBusyTimeout) {
 // Releasing the object that began a transaction rolls it back and frees the
 // connection: on the thread that holds it at once, on another thread at the
 // holder's next call, and with the repository's last release in any case.
-// A release that waited would wait the busy timeout of 20 s.
+// A release that waited would wait the busy timeout.
 TEST_P(TransactionOwnerTest, ATransactionEndsWithTheObjectThatBeganIt) {
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "20000");
+  setLongBusyTimeout();
   MonitorRepositoryDataAccess* m1 = monitor();
   ASSERT_TRUE(m1->beginTransaction(1, 0));
   ASSERT_TRUE(addTask(m1, "dropped"));
@@ -209,7 +210,7 @@ TEST_P(TransactionOwnerTest, ATransactionEndsWithTheObjectThatBeganIt) {
   begun.get_future().wait();
   const Clock::time_point start = Clock::now();
   m3->release();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - start, kAtOnce);
   released.set_value();
   holder.join();
   const std::string lost =
@@ -268,7 +269,7 @@ TEST_P(TransactionOwnerTest, ABeginWaitingWhileTheHolderEndsBeginsAfresh) {
 // rolled back once and the connection closed, with nothing used after it
 // was freed.
 TEST_P(TransactionOwnerTest, TheLastReleaseTakesOverAThreadsTransaction) {
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "20000");
+  setLongBusyTimeout();
   for (bool endsFirst : {true, false}) {
     SCOPED_TRACE(endsFirst ? "the thread ended first" : "the thread ends meanwhile");
     Repository* repository = open(db_);
@@ -286,7 +287,7 @@ TEST_P(TransactionOwnerTest, TheLastReleaseTakesOverAThreadsTransaction) {
     if (!endsFirst) ending.finish();
     seam_.letGo();
     releasing.join();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));  // no wait
+    EXPECT_LT(Clock::now() - start, kAtOnce);  // no wait
   }
   EXPECT_EQ(records("the transaction was rolled back", kLogWarning), 2u);
   EXPECT_EQ(taskNames(), Rows{});
@@ -299,7 +300,7 @@ TEST_P(TransactionOwnerTest, TheLastReleaseTakesOverAThreadsTransaction) {
 // statement and a data-access object with kept statements are handed to
 // the holder, which ends them as it lets go.
 TEST_P(TransactionOwnerTest, ReleasesDoNotWaitForAnotherThreadsTransaction) {
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "20000");
+  setLongBusyTimeout();
   MonitorRepositoryDataAccess* holder = monitor();
   MonitorRepositoryDataAccess* user = monitor();
   ASSERT_TRUE(addTask(user, "kept"));  // the object keeps its insert
@@ -315,7 +316,7 @@ TEST_P(TransactionOwnerTest, ReleasesDoNotWaitForAnotherThreadsTransaction) {
   cursor->release();
   statement->release();
   user->release();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - start, kAtOnce);
   EXPECT_GE(seam_.count(RDA_LockSeam::kHandingOver), 3);
   holding.finish();
   holder->release();
@@ -683,7 +684,7 @@ TEST_P(TransactionOwnerTest, ATransactionLeftOpenInTheLastDestructorRoundEnds) {
   if (underThreadSanitizer())
     GTEST_SKIP() << "the thread sanitizer has ended its own view of a "
                     "thread before its last round of destructors";
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "20000");
+  setLongBusyTimeout();
   MonitorRepositoryDataAccess* m1 = monitor();
   MonitorRepositoryDataAccess* m2 = monitor();
   HostKey leaving(4, [&] {
@@ -696,7 +697,7 @@ TEST_P(TransactionOwnerTest, ATransactionLeftOpenInTheLastDestructorRoundEnds) {
   }).join();
   const Clock::time_point start = Clock::now();
   EXPECT_TRUE(addTask(m2, "after")) << m2->getErrorMessage().str();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - start, kAtOnce);
   EXPECT_EQ(records("A thread ended while its transaction was open",
                     kLogWarning),
             1u);
@@ -709,7 +710,7 @@ TEST_P(TransactionOwnerTest, ATransactionLeftOpenInTheLastDestructorRoundEnds) {
 // transaction: the release takes the transaction over and rolls it back at
 // once, so that another connection writes without waiting.
 TEST_P(TransactionOwnerTest, AReleaseTakesOverAnEndedThreadsTransaction) {
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "20000");
+  setLongBusyTimeout();
   MonitorRepositoryDataAccess* m = monitor();
   ReposDataAccess* rda = repositoryConnection(repository_);
   ReposDataAccessCursor* cursor = rda->paramSelect(
@@ -728,7 +729,7 @@ TEST_P(TransactionOwnerTest, AReleaseTakesOverAnEndedThreadsTransaction) {
   MonitorRepositoryDataAccess* elsewhere = other->createMonitorDataAccess();
   const Clock::time_point start = Clock::now();
   EXPECT_TRUE(addTask(elsewhere, "elsewhere")) << elsewhere->getErrorMessage().str();
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(Clock::now() - start, kAtOnce);
   elsewhere->release();
   other->release();
   m->release();

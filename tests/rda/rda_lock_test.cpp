@@ -23,19 +23,11 @@
 #include <vector>
 
 #include "kvbase/kvbase.h"
+#include "support/at_once.h"
 #include "support/lock_clock.h"
 #include "support/lock_seam.h"
 
 namespace {
-
-// How soon a waiter that may go on does, on a busy machine: far more than
-// the milliseconds it takes, far less than the seconds a missed wake-up
-// costs (a busy timeout, or a look every few seconds).
-constexpr double kAtOnceMs = 2000;
-double msBetween(std::chrono::steady_clock::time_point from,
-                 std::chrono::steady_clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 TEST(RdaLockTest, OneThreadAtATimeHoldsItAndTakesItAgainInside) {
   RDA_Lock lock;
@@ -113,15 +105,14 @@ TEST(RdaLockTest, AWaiterGivesUpAfterTheBusyTimeoutAndHandsOverItsRelease) {
 
 // A waiter that began to wait before the holder recorded its transaction
 // still finds the holder's end: it takes the lock over long before the
-// busy timeout (within 2 s of 20 s), and has the transaction rolled back
-// once.
+// busy timeout, and has the transaction rolled back once.
 TEST(RdaLockTest, AWaiterFindsAnOwnerThatEndedAfterItBeganToWait) {
   struct Ender final : RDA_TransactionEnder {
     std::atomic<int> calls{0};
     void ownerGone(const char*) override { ++calls; }
   } ender;
   LockSeam seam;
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "20000");
+  setLongBusyTimeout();
   RDA_Lock lock;
   std::promise<void> held, record;
   std::thread holder([&] {
@@ -144,7 +135,7 @@ TEST(RdaLockTest, AWaiterFindsAnOwnerThatEndedAfterItBeganToWait) {
   kvbGetConfigOptions("")->remove("SQLITE/BUSY_TIMEOUT");
   EXPECT_TRUE(taken);
   EXPECT_EQ(ender.calls.load(), 1);
-  EXPECT_LT(msBetween(recorded, std::chrono::steady_clock::now()), kAtOnceMs);
+  EXPECT_LT(std::chrono::steady_clock::now() - recorded, kAtOnce);
 }
 
 // Work handed over just as the holder lets go is not left behind: the
@@ -565,10 +556,9 @@ TEST(RdaLockTest, OnlyTheFirstWaiterLooksAfterATransactionsThread) {
 }
 
 // A waiter that is handed the lock, or whose holder's thread ends inside
-// its transaction, goes on at once, not at its deadline: with a busy
-// timeout of 60 s, it has the lock within 30 s even on a busy machine.
+// its transaction, goes on at once, not at its deadline.
 TEST(RdaLockTest, AWaiterGoesOnAtOnceWhenTheHolderLetsGoOrEnds) {
-  kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "60000");
+  setLongBusyTimeout();
   using Clock = std::chrono::steady_clock;
   for (bool ends : {false, true}) {
     SCOPED_TRACE(ends ? "the holder's thread ends" : "the holder lets go");
@@ -594,7 +584,7 @@ TEST(RdaLockTest, AWaiterGoesOnAtOnceWhenTheHolderLetsGoOrEnds) {
     else
       lock.release();
     waiter.join();
-    EXPECT_LT(Clock::now() - queued, std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - queued, kAtOnce);
   }
   kvbGetConfigOptions("")->remove("SQLITE/BUSY_TIMEOUT");
 }
@@ -645,8 +635,8 @@ class SleepingWaiterClock {
   static inline std::promise<void> read_;
 };
 
-// A queued waiter goes on as soon as it may, not at its deadline (busy
-// timeout 10 s), within 2 s of each of these events:
+// A queued waiter goes on as soon as it may, not at its deadline, after
+// each of these events:
 // - the holder lets go while the waiter sleeps first for less than the
 //   bound of a hand-over (it queued ahead of the clock): it is woken to
 //   take the free lock;
@@ -664,7 +654,7 @@ TEST(RdaLockTest, AQueuedWaiterGoesOnAsSoonAsItMay) {
   for (Event event :
        {kYoungLetGo, kTransactionBegun, kFirstGivesUp, kLookedAt}) {
     SCOPED_TRACE(names[event]);
-    kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "10000");
+    setLongBusyTimeout();
     const bool recorded = event == kFirstGivesUp || event == kLookedAt;
     std::optional<SleepingWaiterClock> clock;
     if (event != kLookedAt)
@@ -690,7 +680,7 @@ TEST(RdaLockTest, AQueuedWaiterGoesOnAsSoonAsItMay) {
       kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "0");
       first = std::thread([&] { EXPECT_FALSE(lock.acquire()); });
       seam.waitFor(RDA_LockSeam::kWatching);
-      kvbGetConfigOptions("")->set("SQLITE/BUSY_TIMEOUT", "10000");
+      setLongBusyTimeout();
     }
     if (clock) seam.holdAt(RDA_LockSeam::kWaiting);
     const int queued = seam.count(RDA_LockSeam::kWaiting);
@@ -712,7 +702,7 @@ TEST(RdaLockTest, AQueuedWaiterGoesOnAsSoonAsItMay) {
     seam.letGo();
     waiter.join();
     if (first.joinable()) first.join();
-    EXPECT_LT(msBetween(start, took), kAtOnceMs);
+    EXPECT_LT(took - start, kAtOnce);
   }
   kvbGetConfigOptions("")->remove("SQLITE/BUSY_TIMEOUT");
 }
