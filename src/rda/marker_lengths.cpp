@@ -200,7 +200,8 @@ WrittenColumns writtenColumns(const std::string& sql) {
   return out;
 }
 
-MarkerLengths::MarkerLengths(RDA_BaseImpl* connection, const std::string& sql) {
+MarkerLengths::MarkerLengths(RDA_BaseImpl* connection, const std::string& sql)
+    : connection_(connection) {
   if (!connection->cutsLongTexts()) return;
   WrittenColumns written = writtenColumns(sql);
   // A table that is not the repository's has no code, nor lengths known;
@@ -217,7 +218,7 @@ MarkerLengths::MarkerLengths(RDA_BaseImpl* connection, const std::string& sql) {
 KvbString MarkerLengths::refusal(size_t marker, const KvbDatavar& value) const {
   if (marker >= markers_.size() || markers_[marker] < 0) return KvbString();
   const size_t column = static_cast<size_t>(markers_[marker]);
-  const size_t characters = charactersPast(value, lengths_[column]);
+  const size_t characters = connection_->lengthPast(value, lengths_[column]);
   return characters ? tooLongText(table_, names_[column], "", characters,
                                   lengths_[column])
                     : KvbString();

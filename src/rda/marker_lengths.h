@@ -41,7 +41,8 @@ class MarkerLengths {
   KvbString refusal(size_t marker, const KvbDatavar& value) const;
 
  private:
-  KvbString table_;  // the table's code
+  RDA_BaseImpl* connection_;  // counts a text as its database does
+  KvbString table_;           // the table's code
   std::vector<KvbString> names_;
   std::vector<int> lengths_;  // per column of names_
   std::vector<int> markers_;  // per marker: its column in names_, or -1

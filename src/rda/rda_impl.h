@@ -465,7 +465,18 @@ class RDA_BaseImpl : public ReposDataAccess, private RDA_TransactionEnder {
   // getTableName takes it) declares: from the built-in definitions, else
   // from the tables that were declared to the connection; 0 when the
   // column is not a text column of either.
+  // The column's name is matched whatever its case: a server folds the
+  // case of an unquoted name, and the engine's own names are unquoted.
   int declaredTextLength(const char* code, const char* column);
+  // The columns of the repository's table `code` in the order that the
+  // database holds them, as it spells them, else as the built-in
+  // definitions give them; empty when neither knows the table. An INSERT
+  // without a column list writes them in this order.
+  std::vector<std::string> tableColumnNames(const char* code);
+  // How long `value` is, counted as the database counts the length of a
+  // varchar, when it is a text longer than `declared`; 0 for any other
+  // value, and for a `declared` of 0 (no length known).
+  size_t lengthPast(const KvbDatavar& value, int declared);
   // Declares the length of a text column of a table beyond the built-in
   // ones (a table of the repository's table sets, a table that a table
   // file loads): `length` characters, or the longest inline text
