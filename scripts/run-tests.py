@@ -8,7 +8,14 @@ runner asks ctest which tests its arguments select (`ctest --show-only`, so
 -R, -E and -L mean what they mean to ctest) and runs the same tests with the
 same environment, working folder and time limit, the cases of one program
 and one set of properties in groups, one process each, as many processes at
-once as --jobs says. Any other ctest entry runs as ctest would run it.
+once as --jobs says. Any other ctest entry runs as ctest would run it. A
+test that sets a property that this runner does not implement (a lock, a
+fixture, an expected failure, ...) is refused by name before any test runs:
+ctest runs it as it asks.
+
+The GoogleTest settings that the reading of the output depends on are set
+for each process, whatever the environment says (GTEST_BRIEF, GTEST_COLOR,
+GTEST_PRINT_TIME, GTEST_REPEAT, GTEST_FAIL_FAST, sharding).
 
 Every case is still judged on its own: its output is read as it runs, and a
 case that fails is named with its output. A case that crashes its process
@@ -16,7 +23,8 @@ or outlives its time limit fails (its process is ended), and the cases
 after it run in a new process. A process that fails after its cases ended
 (a leak report at its exit, say; not GoogleTest's status 1 for a case that
 failed) fails the run, and its cases run again one process each to name the
-one at fault.
+one at fault. A process that ran none of its cases fails them all, each
+named; it does not start again.
 
 Groups are cut to about the same expected time, from the times that earlier
 runs in the same build folder took (--costs), longest first, so that the
@@ -24,7 +32,8 @@ jobs end together.
 
 Usage (in a build folder):
   run-tests.py [--jobs N] [--log FILE] [--costs FILE] [ctest arguments...]
-Answers 0 when every selected test passed or was skipped, 1 otherwise.
+Answers 0 when every selected test passed or was skipped, 1 otherwise, 2
+when a test sets a property that the runner does not implement.
 """
 import argparse
 import collections
@@ -41,6 +50,25 @@ import time
 RUN = re.compile(r"^\[ RUN      \] (\S+)$")
 ENDED = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] (\S+) \(\d+ ms\)$")
 STATUS = {"OK": "Passed", "FAILED": "Failed", "SKIPPED": "Skipped"}
+# GoogleTest's settings that the reading of a process's output depends on:
+# each case begins and ends on a line of its own, uncoloured, its end with
+# its time; each case of the filter runs once, and a failure does not turn
+# the cases after it into skips. Given last on the command line, where they
+# rank over the GTEST_* variables and the command's own flags, and in the
+# environment, for the programs that a case starts in its turn.
+GTEST_SETTINGS = {"brief": "0", "color": "no", "print_time": "1",
+                  "repeat": "1", "fail_fast": "0"}
+GTEST_FLAGS = [f"--gtest_{name}={value}" for name, value in GTEST_SETTINGS.items()]
+GTEST_ENV = {f"GTEST_{name.upper()}": value
+             for name, value in GTEST_SETTINGS.items()}
+# Variables that would have a process run only a share of its cases.
+GTEST_SHARDING = ("GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX")
+# The properties that the runner honours: the first three as ctest does,
+# LABELS in ctest's own choice of tests, DISABLED by leaving the test out,
+# and GoogleTest's mark of a skipped case read as the case's end.
+IMPLEMENTED = {"ENVIRONMENT", "TIMEOUT", "WORKING_DIRECTORY", "LABELS",
+               "DISABLED", "SKIP_REGULAR_EXPRESSION"}
+GTEST_SKIP_MARK = ["\\[  SKIPPED \\]"]
 # A test's time limit when it sets none: ctest's own default.
 DEFAULT_TIMEOUT = 1500.0
 # Cases of one process at most: the filter is one argument, which the
@@ -74,6 +102,24 @@ def selected_tests(ctest_args):
     out = subprocess.run(["ctest", "--show-only=json-v1", *ctest_args],
                          check=True, capture_output=True, text=True).stdout
     return json.loads(out)["tests"]
+
+
+def refusals(tests):
+    """A line for each property that a test to run sets and that the runner
+    does not implement."""
+    lines = []
+    for test in tests:
+        props = {p["name"]: p["value"] for p in test.get("properties", [])}
+        if props.get("DISABLED") or "command" not in test:
+            continue
+        is_case = sum(a.startswith("--gtest_filter=")
+                      for a in test["command"]) == 1
+        for name, value in props.items():
+            if name not in IMPLEMENTED or (
+                    name == "SKIP_REGULAR_EXPRESSION" and
+                    (not is_case or value != GTEST_SKIP_MARK)):
+                lines.append(f"{test['name']}: {name} {json.dumps(value)}\n")
+    return lines
 
 
 def plan(tests, jobs, costs):
@@ -164,11 +210,15 @@ class Process:
     at a deadline."""
 
     def __init__(self, unit, cases):
-        command = list(unit.command)
+        command, env = list(unit.command), unit.env
         if cases is not None:
             command.insert(1, "--gtest_filter=" + ":".join(cases))
+            command += GTEST_FLAGS
+            env = {name: value for name, value in env.items()
+                   if name not in GTEST_SHARDING}
+            env.update(GTEST_ENV)
         self.popen = subprocess.Popen(
-            command, env=unit.env, cwd=unit.cwd, stdout=subprocess.PIPE,
+            command, env=env, cwd=unit.cwd, stdout=subprocess.PIPE,
             stderr=subprocess.STDOUT, text=True, errors="replace",
             start_new_session=True)
         self.lines = queue.Queue()
@@ -220,7 +270,8 @@ def run_plain(unit, results):
 def run_once(unit, cases, results):
     """Runs `cases` in one process and records each case that ends, and the
     one that its process ended in. Answers the cases recorded, and how the
-    process ended when it failed around its cases (else None)."""
+    process ended when it failed around its cases or ran none of them (else
+    None)."""
     process = Process(unit, cases)
     current, output, head, recorded = None, [], [], set()
     began = time.monotonic()
@@ -253,7 +304,7 @@ def run_once(unit, cases, results):
     failed_here = any(name in results.failed for name in recorded)
     if failed_here and not process.timed_out and process.popen.returncode == 1:
         return recorded, None
-    if process.timed_out or process.popen.returncode != 0:
+    if process.timed_out or process.popen.returncode != 0 or not recorded:
         results.note("".join(head) + f"*** the process of {len(cases)} cases "
                      f"({', '.join(cases[:3])}{', ...' if len(cases) > 3 else ''}) "
                      f"ended: {ending}, after {len(recorded)} of them\n")
@@ -262,33 +313,36 @@ def run_once(unit, cases, results):
 
 
 def run_cases(unit, results):
+    """Runs the unit's cases and records each. Every process that it starts
+    records at least one case, or is the last for the cases it was given."""
     pending = list(unit.cases)
     while pending:
         recorded, failure = run_once(unit, pending, results)
         left = [case for case in pending if case not in recorded]
-        if failure is None:
-            pending = left
-        elif len(pending) == 1:
-            if left:
-                results.record(left[0], "Failed", 0.0,
-                               [f"*** {left[0]}: its process ended: "
-                                f"{failure}\n"])
+        if not recorded:
+            # A process that ran none of its cases (it failed at its start,
+            # or its output holds no case) would run none again.
+            for case in left:
+                results.record(case, "Failed", 0.0,
+                               [f"*** {case}: its process ended without "
+                                f"running it: {failure}\n"])
             return
+        if failure is None:
+            # The process ended in a case (crashed or timed out) or ended
+            # well: the cases that it did not reach run in a new one.
+            pending = left
         elif left:
-            # The process failed at its start or between cases: the cases
-            # it did not reach run one process each.
+            # The process failed between cases: the cases it did not reach
+            # run one process each.
             for case in left:
                 run_cases(unit.split([case]), results)
             return
         else:
             # Every case ended, the process failed at its exit: each runs
             # again on its own, to name the one whose process fails.
-            culprits = []
-            for case in pending:
-                alone = Results(1, open(os.devnull, "w"))
-                _, failure_alone = run_once(unit, [case], alone)
-                if failure_alone:
-                    culprits.append(case)
+            culprits = pending if len(pending) == 1 else [
+                case for case in pending
+                if run_once(unit, [case], Results(1, open(os.devnull, "w")))[1]]
             for case in culprits or [", ".join(pending)]:
                 results.record(f"{case} (at the exit of its process)",
                                "Failed", 0.0,
@@ -315,7 +369,14 @@ def main():
     args, ctest_args = parser.parse_known_args()
     began = time.monotonic()
     costs = load_costs(args.costs) if args.costs else {}
-    units, cases = plan(selected_tests(ctest_args), args.jobs, costs)
+    tests = selected_tests(ctest_args)
+    refused = refusals(tests)
+    if refused:
+        sys.stderr.write("run-tests.py: these tests set properties that it "
+                         "does not implement; run them with ctest:\n" +
+                         "".join("    " + line for line in refused))
+        return 2
+    units, cases = plan(tests, args.jobs, costs)
     total = cases + sum(1 for unit in units if unit.cases is None)
     log = open(args.log or os.devnull, "w")
     results = Results(total, log)

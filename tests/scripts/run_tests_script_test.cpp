@@ -4,15 +4,23 @@
 // pass, fail, skip, crash their process, hang, or pass and leave a process
 // that fails at its exit: each case is still judged on its own and named,
 // the cases after a crash or a hang still run, and only a run of cases
-// that all passed answers 0. The harness's runner of shards
-// (scripts/sharded.sh) runs each shard once and fails with any of them.
+// that all passed answers 0. A process that runs none of its cases fails
+// them, each named, and is not started again. The runner honours the
+// ctest properties it implements and refuses, before it runs anything, a
+// test that sets another. A real GoogleTest program, this one, is judged
+// alike whatever GoogleTest settings its environment holds. The harness's
+// runner of shards (scripts/sharded.sh) runs each shard once and fails with
+// any of them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,10 +36,14 @@ namespace {
 // as the tests of the configuration file do), ExitFails* (passes; the
 // process then ends with status 23, as at a leak report), ExitsOne*
 // (passes; the process then ends with status 1, as an exit handler's
-// exit(1) would). A process with a failed case ends with status 1, as
-// GoogleTest's does.
+// exit(1) would), Env* (passes when KV_STAND_IN is set), InRoot* (passes
+// in the folder /). A process with a failed case ends with status 1, as
+// GoogleTest's does. A process whose cases include Quits* ends at once
+// with status 0, having run none. Each start adds a line to starts.
 constexpr const char kProgram[] = R"sh(#!/bin/bash
+echo >>"${0%/*}/starts"
 filter=${1#--gtest_filter=}
+[[ $filter != *Quits* ]] || exit 0
 status=0
 for name in ${filter//:/ }; do
   echo "[ RUN      ] $name"
@@ -45,18 +57,71 @@ for name in ${filter//:/ }; do
     Spawn*) "$0" --gtest_filter=S.Pass0 ;;
     ExitFails*) status=23 ;;
     ExitsOne*) status=1 ;;
+    Env*) [ -n "$KV_STAND_IN" ] || { echo "[  FAILED  ] $name (1 ms)"
+                                      status=1; continue; } ;;
+    InRoot*) [ "$PWD" = / ] || { echo "[  FAILED  ] $name (1 ms)"
+                                 status=1; continue; } ;;
   esac
   echo "[       OK ] $name (1 ms)"
 done
 exit $status
 )sh";
 
+struct RunnerRun {
+  int status;
+  std::string failed;  // the names after "FAILED:", ";" between them
+  std::string output;
+};
+
+// Runs the runner (at most a minute) in `dir` on the GoogleTest cases of
+// `program` named `suite`.<each word of `cases`>, registered as
+// gtest_discover_tests registers them, with a time limit of 3 s and the
+// further `properties`; `environment` and `args` go to the runner.
+RunnerRun runRunner(const TempDir& dir, const std::string& program,
+                    const std::string& suite, const std::string& cases,
+                    const std::string& properties,
+                    const std::string& environment, const std::string& args) {
+  std::ofstream tests(dir.file("CTestTestfile.cmake"));
+  for (size_t at = 0; at < cases.size();) {
+    const size_t end = std::min(cases.find(' ', at), cases.size());
+    const std::string name = suite + "." + cases.substr(at, end - at);
+    tests << "add_test([=[" << name << "]=] " << program
+          << " [==[--gtest_filter=" << name
+          << "]==] --gtest_also_run_disabled_tests)\n"
+          << "set_tests_properties([=[" << name
+          << "]=] PROPERTIES TIMEOUT 3 " << properties << ")\n";
+    at = end + 1;
+  }
+  tests.close();
+  const std::string command = "cd " + dir.path().string() + " && " +
+                              environment + " timeout 60 python3 " KV_SOURCE_DIR
+                              "/scripts/run-tests.py --jobs 1 " + args +
+                              " 2>&1";
+  RunnerRun run{};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return RunnerRun{-1, "", "popen failed"};
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+    run.output.append(buffer, n);
+  run.status = WEXITSTATUS(::pclose(pipe));
+  const size_t list_at = run.output.find("The following tests FAILED:\n");
+  if (list_at != std::string::npos) {
+    std::istringstream lines(run.output.substr(list_at + 28));
+    for (std::string line; std::getline(lines, line);)
+      run.failed += (run.failed.empty() ? "" : ";") + line.substr(4);
+  }
+  return run;
+}
+
 struct RunnerCase {
   const char* what;
   const char* cases;  // in the program's order
   int status;
   const char* failed;  // the names after "FAILED:", in the order listed
-  const char* counts;
+  const char* counts;  // a text of the output
+  const char* properties = "";
+  const char* args = "";
+  int starts = -1;  // the program's starts; -1: not counted
 };
 
 class RunTestsScriptTest : public ::testing::TestWithParam<RunnerCase> {};
@@ -67,39 +132,17 @@ TEST_P(RunTestsScriptTest, JudgesEachCaseAndNamesEveryFailure) {
   const std::string program = dir.file("program");
   std::ofstream(program) << kProgram;
   ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
-  // The cases as gtest_discover_tests registers them, a time limit of 3 s.
-  std::ofstream tests(dir.file("CTestTestfile.cmake"));
-  std::string list = c.cases;
-  for (size_t at = 0; at < list.size();) {
-    const size_t end = std::min(list.find(' ', at), list.size());
-    const std::string name = "S." + list.substr(at, end - at);
-    tests << "add_test([=[" << name << "]=] " << program
-          << " [==[--gtest_filter=" << name << "]==])\n"
-          << "set_tests_properties([=[" << name
-          << "]=] PROPERTIES TIMEOUT 3)\n";
-    at = end + 1;
+  const RunnerRun run =
+      runRunner(dir, program, "S", c.cases, c.properties, "", c.args);
+  EXPECT_EQ(run.status, c.status) << run.output;
+  EXPECT_EQ(run.failed, c.failed) << run.output;
+  EXPECT_NE(run.output.find(c.counts), std::string::npos) << run.output;
+  if (c.starts >= 0) {
+    std::ifstream starts(dir.file("starts"));
+    const std::string lines((std::istreambuf_iterator<char>(starts)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), c.starts);
   }
-  tests.close();
-  const std::string command = "cd " + dir.path().string() +
-                              " && python3 " KV_SOURCE_DIR
-                              "/scripts/run-tests.py --jobs 1 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[4096];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-    output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  EXPECT_EQ(WEXITSTATUS(status), c.status) << output;
-  std::string failed;
-  const size_t list_at = output.find("The following tests FAILED:\n");
-  if (list_at != std::string::npos) {
-    std::istringstream lines(output.substr(list_at + 28));
-    for (std::string line; std::getline(lines, line);)
-      failed += (failed.empty() ? "" : ";") + line.substr(4);
-  }
-  EXPECT_EQ(failed, c.failed) << output;
-  EXPECT_NE(output.find(c.counts), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,10 +165,76 @@ INSTANTIATE_TEST_SUITE_P(
                    "2 tests failed out of 4"},
         RunnerCase{"statusOneWithoutAFailure", "Pass0 ExitsOne1", 1,
                    "S.ExitsOne1 (at the exit of its process)",
-                   "1 tests failed out of 3"}),
+                   "1 tests failed out of 3"},
+        RunnerCase{"exitAlone", "ExitFails0", 1,
+                   "S.ExitFails0 (at the exit of its process)",
+                   "1 tests failed out of 2", "", "", 1},
+        RunnerCase{"quitsAlone", "Quits0", 1, "S.Quits0",
+                   "S.Quits0: its process ended without running it: status 0",
+                   "", "", 1},
+        RunnerCase{"quitsInAGroup", "Pass0 Quits1 Pass2", 1,
+                   "S.Pass0;S.Quits1;S.Pass2", "3 tests failed out of 3", "",
+                   "", 1},
+        RunnerCase{"environment", "Env0", 0, "", "0 tests failed out of 1",
+                   "ENVIRONMENT KV_STAND_IN=1"},
+        RunnerCase{"workingDirectory", "InRoot0", 0, "",
+                   "0 tests failed out of 1", "WORKING_DIRECTORY /"},
+        RunnerCase{"labels", "Fail0", 0, "", "0 tests failed out of 0",
+                   "LABELS fast", "-L slow", 0},
+        RunnerCase{"disabled", "Fail0", 0, "", "0 tests failed out of 0",
+                   "DISABLED ON", "", 0},
+        RunnerCase{"resourceLock", "Pass0", 2, "", "S.Pass0: RESOURCE_LOCK",
+                   "RESOURCE_LOCK db", "", 0},
+        RunnerCase{"runSerial", "Pass0", 2, "", "S.Pass0: RUN_SERIAL",
+                   "RUN_SERIAL ON", "", 0},
+        RunnerCase{"processors", "Pass0", 2, "", "S.Pass0: PROCESSORS",
+                   "PROCESSORS 2", "", 0},
+        RunnerCase{"fixtures", "Pass0", 2, "", "S.Pass0: FIXTURES_REQUIRED",
+                   "FIXTURES_REQUIRED db", "", 0},
+        RunnerCase{"willFail", "Pass0", 2, "", "S.Pass0: WILL_FAIL",
+                   "WILL_FAIL ON", "", 0},
+        RunnerCase{"skipReturnCode", "Pass0", 2, "", "S.Pass0: SKIP_RETURN_CODE",
+                   "SKIP_RETURN_CODE 4", "", 0},
+        RunnerCase{"otherSkipExpression", "Pass0", 2, "",
+                   "S.Pass0: SKIP_REGULAR_EXPRESSION", "SKIP_REGULAR_EXPRESSION x",
+                   "", 0}),
     [](const ::testing::TestParamInfo<RunnerCase>& param) {
       return std::string(param.param.what);
     });
+
+// Three cases that the table below runs through the runner; the second
+// fails there (KV_RUNNER_STAND_IN set), all pass in the suite.
+TEST(RunnerStandIn, Passes0) {}
+TEST(RunnerStandIn, Fails1) {
+  EXPECT_EQ(std::getenv("KV_RUNNER_STAND_IN"), nullptr) << "it failed";
+}
+TEST(RunnerStandIn, Passes2) {}
+
+// This program's three cases above, as gtest_discover_tests registers
+// them: the runner names the one failure, as without any GoogleTest
+// setting in its environment.
+TEST(RunTestsSettingsTest, JudgesGoogleTestCasesWhateverItsSettings) {
+  const std::string program = std::filesystem::read_symlink("/proc/self/exe");
+  for (const char* environment :
+       {"", "GTEST_BRIEF=1", "GTEST_PRINT_TIME=0", "GTEST_COLOR=yes",
+        "GTEST_REPEAT=2", "GTEST_FAIL_FAST=1",
+        "GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1", "GTEST_SHUFFLE=1",
+        "GTEST_FILTER=-*", "GTEST_ALSO_RUN_DISABLED_TESTS=1",
+        "GTEST_BREAK_ON_FAILURE=1", "GTEST_THROW_ON_FAILURE=1",
+        "GTEST_OUTPUT=json:report/"}) {
+    TempDir dir;
+    const RunnerRun run = runRunner(
+        dir, program, "RunnerStandIn", "Passes0 Fails1 Passes2",
+        "ENVIRONMENT KV_RUNNER_STAND_IN=1 SKIP_REGULAR_EXPRESSION "
+        "[==[\\[  SKIPPED \\]]==]",
+        environment, "");
+    EXPECT_EQ(run.status, 1) << environment << "\n" << run.output;
+    EXPECT_EQ(run.failed, "RunnerStandIn.Fails1")
+        << environment << "\n" << run.output;
+    EXPECT_NE(run.output.find("1 tests failed out of 3"), std::string::npos)
+        << environment << "\n" << run.output;
+  }
+}
 
 // Each shard prints its index and count, then a second line; the shard
 // given fails. The shards' outputs come whole, in shard order, and the
