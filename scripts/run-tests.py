@@ -58,7 +58,8 @@ STATUS = {"OK": "Passed", "FAILED": "Failed", "SKIPPED": "Skipped"}
 # environment, for the programs that a case starts in its turn.
 GTEST_SETTINGS = {"brief": "0", "color": "no", "print_time": "1",
                   "repeat": "1", "fail_fast": "0"}
-GTEST_FLAGS = [f"--gtest_{name}={value}" for name, value in GTEST_SETTINGS.items()]
+GTEST_FLAGS = [f"--gtest_{name}={value}"
+               for name, value in GTEST_SETTINGS.items()]
 GTEST_ENV = {f"GTEST_{name.upper()}": value
              for name, value in GTEST_SETTINGS.items()}
 # Variables that would have a process run only a share of its cases.
@@ -372,8 +373,9 @@ def main():
     tests = selected_tests(ctest_args)
     refused = refusals(tests)
     if refused:
-        sys.stderr.write("run-tests.py: these tests set properties that it "
-                         "does not implement; run them with ctest:\n" +
+        sys.stderr.write("run-tests.py: refused, nothing run: these tests "
+                         "set ctest properties that this runner does not "
+                         "implement (ctest runs them as they ask):\n" +
                          "".join("    " + line for line in refused))
         return 2
     units, cases = plan(tests, args.jobs, costs)
