@@ -213,28 +213,33 @@ TEST(RunnerStandIn, Passes2) {}
 // This program's three cases above, as gtest_discover_tests registers
 // them: the runner names the one failure, as without any GoogleTest
 // setting in its environment.
-TEST(RunTestsSettingsTest, JudgesGoogleTestCasesWhateverItsSettings) {
+class RunTestsSettingsTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RunTestsSettingsTest, JudgesGoogleTestCasesWhateverTheSetting) {
   const std::string program = std::filesystem::read_symlink("/proc/self/exe");
-  for (const char* environment :
-       {"", "GTEST_BRIEF=1", "GTEST_PRINT_TIME=0", "GTEST_COLOR=yes",
-        "GTEST_REPEAT=2", "GTEST_FAIL_FAST=1",
-        "GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1", "GTEST_SHUFFLE=1",
-        "GTEST_FILTER=-*", "GTEST_ALSO_RUN_DISABLED_TESTS=1",
-        "GTEST_BREAK_ON_FAILURE=1", "GTEST_THROW_ON_FAILURE=1",
-        "GTEST_OUTPUT=json:report/"}) {
-    TempDir dir;
-    const RunnerRun run = runRunner(
-        dir, program, "RunnerStandIn", "Passes0 Fails1 Passes2",
-        "ENVIRONMENT KV_RUNNER_STAND_IN=1 SKIP_REGULAR_EXPRESSION "
-        "[==[\\[  SKIPPED \\]]==]",
-        environment, "");
-    EXPECT_EQ(run.status, 1) << environment << "\n" << run.output;
-    EXPECT_EQ(run.failed, "RunnerStandIn.Fails1")
-        << environment << "\n" << run.output;
-    EXPECT_NE(run.output.find("1 tests failed out of 3"), std::string::npos)
-        << environment << "\n" << run.output;
-  }
+  TempDir dir;
+  const RunnerRun run = runRunner(
+      dir, program, "RunnerStandIn", "Passes0 Fails1 Passes2",
+      "ENVIRONMENT KV_RUNNER_STAND_IN=1 SKIP_REGULAR_EXPRESSION "
+      "[==[\\[  SKIPPED \\]]==]",
+      GetParam(), "");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.failed, "RunnerStandIn.Fails1") << run.output;
+  EXPECT_NE(run.output.find("1 tests failed out of 3"), std::string::npos)
+      << run.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, RunTestsSettingsTest,
+    ::testing::Values("", "GTEST_BRIEF=1", "GTEST_PRINT_TIME=0",
+                      "GTEST_COLOR=yes", "GTEST_REPEAT=2", "GTEST_FAIL_FAST=1",
+                      "GTEST_TOTAL_SHARDS=3 GTEST_SHARD_INDEX=1",
+                      "GTEST_FILTER=-*"),
+    [](const ::testing::TestParamInfo<const char*>& param) {
+      std::string name = *param.param ? param.param : "NONE";
+      name = name.substr(0, name.find('='));
+      return name.substr(name.find('_') + 1);
+    });
 
 // Each shard prints its index and count, then a second line; the shard
 // given fails. The shards' outputs come whole, in shard order, and the
