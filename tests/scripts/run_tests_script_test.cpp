@@ -211,8 +211,8 @@ TEST(RunnerStandIn, Fails1) {
 TEST(RunnerStandIn, Passes2) {}
 
 // This program's three cases above, as gtest_discover_tests registers
-// them: the runner names the one failure, as without any GoogleTest
-// setting in its environment.
+// them: the runner names the one failure and the two passes, as without
+// any GoogleTest setting in its environment.
 class RunTestsSettingsTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RunTestsSettingsTest, JudgesGoogleTestCasesWhateverTheSetting) {
@@ -226,6 +226,8 @@ TEST_P(RunTestsSettingsTest, JudgesGoogleTestCasesWhateverTheSetting) {
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_EQ(run.failed, "RunnerStandIn.Fails1") << run.output;
   EXPECT_NE(run.output.find("1 tests failed out of 3"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.output.find("tests skipped"), std::string::npos)
       << run.output;
 }
 
