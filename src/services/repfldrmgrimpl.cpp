@@ -3,8 +3,11 @@
 // error.
 #include "services/repfldrmgrimpl.h"
 
+#include <vector>
+
 #include "access/base_rdaimpl.h"
 #include "access/meta_rdaimpl.h"
+#include "access/object_types.h"
 #include "kvsync/kvnocancellation.h"
 #include "reposadmin/metadata_data_access.h"
 #include "reposadmin/repos_data_access.h"
@@ -364,47 +367,47 @@ bool RepositoryFolderManagerImpl::resolveObjectPath(
                                 objectPath);
     return failWith(errorText);
   }
+  if (!namesOneObject(objectPath, objectType, folderId, itemName)) {
+    errorText = lastError();
+    return false;
+  }
   return true;
 }
 
-bool RepositoryFolderManagerImpl::objectExists(const KvbString& objectPath,
-                                               const KvbString& objectType) {
-  KvNoCancellation noCancellation;
-  if (!usable()) return false;
-  KvbString folderPath, itemName, uuid;
-  int folderId = -1, objectId = -1;
-  splitPath(objectPath, folderPath, itemName);
-  // A folder that is not there holds no object: a plain "no", which is
-  // no failure. False also when the folder cannot be read;
-  // getErrorMessage() then gives the reason.
-  return folderIdOf(folderPath, folderId, false) == 1 &&
-         lastMatch(getFolderItems(folderId), objectType, itemName, objectId,
-                   uuid) == 1 &&
-         objectId >= 0;
-}
-
-bool RepositoryFolderManagerImpl::getObjectPath(int objectId,
-                                                const KvbString& objectType,
-                                                KvbString& objectPath) {
-  KvNoCancellation noCancellation;
-  if (!usable()) return false;
-  ObjectItem object;
-  KvbString reason;
-  const int found = readObjectItem(meta_, objectId, objectType, object, reason);
-  if (found < 0)
-    return failed(kvbStringFormat("Error reading %S object with id=%d",
-                                  objectType, objectId),
-                  reason);
-  if (found == 0 || object.name.isEmpty()) {
-    const KvbString missing =
-        kvbStringFormat(found ? "The %S object with id=%d has no name"
-                              : "The %S object with id=%d does not exist",
-                        objectType, objectId);
-    return failWith(missing);
+bool RepositoryFolderManagerImpl::namesOneObject(const KvbString& objectPath,
+                                                 const KvbString& objectType,
+                                                 int folderId,
+                                                 const KvbString& itemName) {
+  // The names of the path, empty ones skipped as a path is read.
+  std::vector<KvbString> names;
+  for (size_t start = 0; start < objectPath.length();) {
+    size_t end = objectPath.find('/', start);
+    if (end == KvbString::npos) end = objectPath.length();
+    if (end > start) names.push_back(objectPath.substr(start, end - start));
+    start = end + 1;
   }
-  KvbString folderPath, top;
-  if (!getFolderPath(object.folderId, folderPath, top)) return false;
-  objectPath =
-      folderPath.isEmpty() ? object.name : folderPath + "/" + object.name;
+  // Each shorter folder path, with the names after it as one object name.
+  for (size_t split = 0; split + 1 < names.size(); ++split) {
+    KvbString folderPath(""), name("");
+    for (size_t i = 0; i < names.size(); ++i) {
+      KvbString& part = i < split ? folderPath : name;
+      if (!part.isEmpty()) part += "/";
+      part += names[i];
+    }
+    int otherFolder = -1, otherId = -1;
+    KvbString otherUuid;
+    const int folder = folderIdOf(folderPath, otherFolder, false);
+    const int found =
+        folder == 1 ? lastMatch(meta_->listObjectsOfType(otherFolder, objectType),
+                                objectType, name, otherId, otherUuid)
+                    : folder;
+    if (found < 0) return false;
+    if (found == 1)
+      return failWith(kvbStringFormat(
+          "The path %S names two %S objects: \"%S\" in folder %d and "
+          "\"%S\" in folder %d, whose name holds \"/\"; name the one meant "
+          "by its id",
+          objectPath, objectType, itemName, folderId, name, otherFolder));
+  }
   return true;
 }
