@@ -145,7 +145,7 @@ class PathNamesTest : public ServicesTest {
            return exec("INSERT INTO " + table("MPRJ") +
                            " (PRJ_ID, PRJ_NM, PRJ_UUID, FLDR_ID) VALUES "
                            "(?,?,?,?)",
-                       {id, n, uuid("DataExploration", n), f})
+                       {id, KvbString(n), KvbString(uuid("DataExploration", n)), f})
                       ? id
                       : -1;
          },
@@ -162,7 +162,7 @@ class PathNamesTest : public ServicesTest {
     const ReposObjectType* t = findObjectType(type);
     exec("UPDATE " + table(t->table) + " SET " + t->objectName + "=? WHERE " +
              t->id + "=?",
-         {name, id});
+         {KvbString(name), id});
   }
   // The name stored for object `id` of `type`; "(none)" without its row.
   std::string nameOf(const char* type, int id) {
@@ -269,7 +269,7 @@ TEST_P(PathNamesTest, AnObjectNamedWithASlashHasNoPathAndItsNeighbourStays) {
     int folderId = -1, objectId = -1;
     KvbString item, found, error;
     const std::string both = kvbStringFormat(
-        "The path X//y names two %s objects: \"y\" in folder %d and \"x/y\" "
+        "The path X//y names two %s objects: \"y\" in folder %d and \"X/y\" "
         "in folder 0, whose name holds \"/\"; name the one meant by its id",
         t.type, x).str();
     EXPECT_FALSE(fm_->resolveObjectPath("X//y", t.type, folderId, objectId,
