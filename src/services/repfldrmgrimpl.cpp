@@ -398,9 +398,10 @@ bool RepositoryFolderManagerImpl::namesOneObject(const KvbString& objectPath,
     KvbString otherUuid;
     const int folder = folderIdOf(folderPath, otherFolder, false);
     const int found =
-        folder == 1 ? lastMatch(meta_->listObjectsOfType(otherFolder, objectType),
-                                objectType, name, otherId, otherUuid)
-                    : folder;
+        folder == 1
+            ? lastMatch(meta_->listObjectsOfType(otherFolder, objectType),
+                        objectType, name, otherId, otherUuid)
+            : folder;
     if (found < 0) return false;
     if (found == 1)
       return failWith(kvbStringFormat(
@@ -409,5 +410,50 @@ bool RepositoryFolderManagerImpl::namesOneObject(const KvbString& objectPath,
           "by its id",
           objectPath, objectType, itemName, folderId, name, otherFolder));
   }
+  return true;
+}
+
+bool RepositoryFolderManagerImpl::objectExists(const KvbString& objectPath,
+                                               const KvbString& objectType) {
+  KvNoCancellation noCancellation;
+  if (!usable()) return false;
+  KvbString folderPath, itemName, uuid;
+  int folderId = -1, objectId = -1;
+  splitPath(objectPath, folderPath, itemName);
+  // A folder that is not there holds no object: a plain "no", which is
+  // no failure. False also when the folder cannot be read;
+  // getErrorMessage() then gives the reason.
+  return folderIdOf(folderPath, folderId, false) == 1 &&
+         lastMatch(getFolderItems(folderId), objectType, itemName, objectId,
+                   uuid) == 1 &&
+         objectId >= 0;
+}
+
+bool RepositoryFolderManagerImpl::getObjectPath(int objectId,
+                                                const KvbString& objectType,
+                                                KvbString& objectPath) {
+  KvNoCancellation noCancellation;
+  if (!usable()) return false;
+  ObjectItem object;
+  KvbString reason;
+  const int found = readObjectItem(meta_, objectId, objectType, object, reason);
+  if (found < 0)
+    return failed(kvbStringFormat("Error reading %S object with id=%d",
+                                  objectType, objectId),
+                  reason);
+  if (found == 0 || object.name.isEmpty()) {
+    const KvbString missing =
+        kvbStringFormat(found ? "The %S object with id=%d has no name"
+                              : "The %S object with id=%d does not exist",
+                        objectType, objectId);
+    return failWith(missing);
+  }
+  if (!nameFitsPath(object.name))
+    return failWith(
+        slashInPathRefusal(objectType.asCstr(), objectId, object.name));
+  KvbString folderPath, top;
+  if (!getFolderPath(object.folderId, folderPath, top)) return false;
+  objectPath =
+      folderPath.isEmpty() ? object.name : folderPath + "/" + object.name;
   return true;
 }

@@ -56,7 +56,11 @@ class PathNamesTest : public ServicesTest {
   }
   // Every type filed in folders, made with a UUID of its type and name.
   std::vector<FiledType> types() {
-    auto monitorId = [](bool ok, int id) { return ok ? id : -1; };
+    // The new id of a monitoring add, read after the add has run.
+    auto monitorId = [](const std::function<bool(int*)>& add) {
+      int id = -1;
+      return add(&id) ? id : -1;
+    };
     auto monitorReason = [this] { return monitor_->getErrorMessage().str(); };
     return {
         {"Rule",
@@ -71,9 +75,9 @@ class PathNamesTest : public ServicesTest {
          [=] { return common_->getErrorMessage().str(); }, true},
         {"Task",
          [=](const std::string& n, int f) {
-           int id = -1;
-           return monitorId(
-               monitor_->addTask(n, uuid("Task", n), "u", f, "", "", &id), id);
+           return monitorId([&](int* id) {
+             return monitor_->addTask(n, uuid("Task", n), "u", f, "", "", id);
+           });
          },
          [=](int id, const std::string& n) {
            return monitor_->updateTask(id, n, uuid("Task", n), "u", KvbDate(),
@@ -91,9 +95,9 @@ class PathNamesTest : public ServicesTest {
          [=] { return profile_->getErrorMessage().str(); }, true},
         {"Source",
          [=](const std::string& n, int f) {
-           int id = -1;
-           return monitorId(
-               monitor_->addSource(n, uuid("Source", n), "u", f, &id), id);
+           return monitorId([&](int* id) {
+             return monitor_->addSource(n, uuid("Source", n), "u", f, id);
+           });
          },
          [=](int id, const std::string& n) {
            return monitor_->updateSource(id, n, "u", -1);
@@ -101,11 +105,10 @@ class PathNamesTest : public ServicesTest {
          monitorReason, true},
         {"Dimension",
          [=](const std::string& n, int f) {
-           int id = -1;
-           return monitorId(monitor_->addDimension(n, "", "u",
-                                                   uuid("Dimension", n), f,
-                                                   &id),
-                            id);
+           return monitorId([&](int* id) {
+             return monitor_->addDimension(n, "", "u", uuid("Dimension", n), f,
+                                           id);
+           });
          },
          [=](int id, const std::string& n) {
            return monitor_->updateDimension(id, n, "", "u", -1);
@@ -113,11 +116,11 @@ class PathNamesTest : public ServicesTest {
          monitorReason, true},
         {"Threshold",
          [=](const std::string& n, int f) {
-           int id = -1;
-           return monitorId(monitor_->addThreshold(
-                                n, "", "u", uuid("Threshold", n), f, 0, nullptr,
-                                nullptr, nullptr, nullptr, &id),
-                            id);
+           return monitorId([&](int* id) {
+             return monitor_->addThreshold(n, "", "u", uuid("Threshold", n), f,
+                                           0, nullptr, nullptr, nullptr,
+                                           nullptr, id);
+           });
          },
          [=](int id, const std::string& n) {
            return monitor_->updateThreshold(id, n, "", "u", -1, 0, nullptr,
@@ -126,11 +129,10 @@ class PathNamesTest : public ServicesTest {
          monitorReason, true},
         {"Dashboard",
          [=](const std::string& n, int f) {
-           int id = -1;
-           return monitorId(monitor_->addReportGroup(n, "", 1, 1, -1, KvbDate(),
-                                                     "u", uuid("Dashboard", n),
-                                                     f, &id),
-                            id);
+           return monitorId([&](int* id) {
+             return monitor_->addReportGroup(n, "", 1, 1, -1, KvbDate(), "u",
+                                             uuid("Dashboard", n), f, id);
+           });
          },
          [=](int id, const std::string& n) {
            return monitor_->updateReportGroup(id, n, "", 1, 1, -1, KvbDate(),
@@ -145,7 +147,8 @@ class PathNamesTest : public ServicesTest {
            return exec("INSERT INTO " + table("MPRJ") +
                            " (PRJ_ID, PRJ_NM, PRJ_UUID, FLDR_ID) VALUES "
                            "(?,?,?,?)",
-                       {id, KvbString(n), KvbString(uuid("DataExploration", n)), f})
+                       {id, KvbString(n), KvbString(uuid("DataExploration", n)),
+                        f})
                       ? id
                       : -1;
          },
@@ -171,8 +174,9 @@ class PathNamesTest : public ServicesTest {
     firstRow(db_,
              "SELECT " + std::string(t->objectName) + " FROM " +
                  table(t->table) + " WHERE " + t->id + "=?",
-             {id},
-             [&](ReposDataAccessCursor& row) { name = row.getString(0).str(); });
+             {id}, [&](ReposDataAccessCursor& row) {
+               name = row.getString(0).str();
+             });
     return name;
   }
   int folder(int parent, const char* name) {
@@ -190,9 +194,10 @@ class PathNamesTest : public ServicesTest {
 };
 
 std::string refusedName(const char* type, const char* name) {
-  return kvbStringFormat("\"%s\" cannot be a %s name: it holds \"/\", which "
-                         "separates the names of a path",
-                         name, type)
+  return kvbStringFormat(
+             "\"%s\" cannot be a %s name: it holds \"/\", which "
+             "separates the names of a path",
+             name, type)
       .str();
 }
 
@@ -268,10 +273,13 @@ TEST_P(PathNamesTest, AnObjectNamedWithASlashHasNoPathAndItsNeighbourStays) {
     // The path names both: every call by it is refused, and both stay.
     int folderId = -1, objectId = -1;
     KvbString item, found, error;
-    const std::string both = kvbStringFormat(
-        "The path X//y names two %s objects: \"y\" in folder %d and \"X/y\" "
-        "in folder 0, whose name holds \"/\"; name the one meant by its id",
-        t.type, x).str();
+    const std::string both =
+        kvbStringFormat(
+            "The path X//y names two %s objects: \"y\" in folder %d and "
+            "\"X/y\" "
+            "in folder 0, whose name holds \"/\"; name the one meant by its id",
+            t.type, x)
+            .str();
     EXPECT_FALSE(fm_->resolveObjectPath("X//y", t.type, folderId, objectId,
                                         item, found, error));
     EXPECT_EQ(error.str(), both);
@@ -300,8 +308,8 @@ TEST_P(PathNamesTest, WithoutItsFolderTheNameLeadsNowhere) {
     EXPECT_FALSE(fm_->objectExists("x/y", type));
     EXPECT_FALSE(impexp_->deleteObjectByPath("x/y", type, error));
     EXPECT_EQ(error.str(), "Unable to find folder/object by path: \"x\"");
-    ASSERT_TRUE(impexp_->exportObject(id, type, uuid(type, "xy"), text, error,
-                                      nullptr))
+    ASSERT_TRUE(
+        impexp_->exportObject(id, type, uuid(type, "xy"), text, error, nullptr))
         << error.asCstr();
     EXPECT_EQ(text.str().find("path=\"x/y\""), std::string::npos);
     EXPECT_NE(text.str().find("path=\"[UNKNOWN"), std::string::npos);
