@@ -17,12 +17,12 @@ const ReposObjectType kTypes[] = {
      "JB_CRDAT", "JB_CRUSR", "JB_EDDAT", "JB_EDUSR"},
     {"Source", "EXSRC", "ES_ID", "ES_UUID", "FLDR_ID", "ES_NAME", "ES_DESC",
      "ES_CRDAT", "ES_CRUSR", "ES_EDDAT", "ES_EDUSR"},
-    {"Dimension", "DIMENS", "DIM_ID", "UUID", "FLDR_ID", "DIM_NAME", "DIM_DESC",
-     "CRDAT", "CRUSR", "EDDAT", "EDUSR"},
-    {"Dashboard", "RPTGRP", "GRP_ID", "UUID", "FLDR_ID", "GRP_NAME", "GRP_DESC",
-     "CRDAT", "CRUSR", "EDDAT", "EDUSR"},
-    {"Threshold", "THRHLD", "THR_ID", "UUID", "FLDR_ID", "THR_NAME", "THR_DESC",
-     "CRDAT", "CRUSR", "EDDAT", "EDUSR"},
+    {"Dimension", "DIMENS", "DIM_ID", "UUID", "FLDR_ID", "DIM_NAME",
+     "DIM_DESC", "CRDAT", "CRUSR", "EDDAT", "EDUSR"},
+    {"Dashboard", "RPTGRP", "GRP_ID", "UUID", "FLDR_ID", "GRP_NAME",
+     "GRP_DESC", "CRDAT", "CRUSR", "EDDAT", "EDUSR"},
+    {"Threshold", "THRHLD", "THR_ID", "UUID", "FLDR_ID", "THR_NAME",
+     "THR_DESC", "CRDAT", "CRUSR", "EDDAT", "EDUSR"},
 };
 
 }  // namespace
