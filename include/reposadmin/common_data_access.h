@@ -28,6 +28,14 @@
 // repository does not hold those objects. A delete of an object that does
 // not exist is no failure.
 //
+// Names holding "/". A rule is filed in a folder and named by a path of
+// folder names and its own name joined by "/" (repository_folder_manager.h),
+// so addRule and updateRule refuse a name that holds "/": "\"<name>\"
+// cannot be a Rule name: it holds \"/\", which separates the names of a
+// path", and store nothing. A rule that an older repository or another
+// program stored under such a name keeps it through updateRule (the name
+// it holds is no new name), stays reachable by its id, and has no path.
+//
 // Empty names. The name of a rule, a field (also one that addRuleField
 // adds), a custom metric and a global category, and the key of
 // setKeyValue, may be empty: an empty name is stored as given, since

@@ -8,6 +8,11 @@
 // does not exist, 0 and negative ids included, with "Data exploration
 // <id> does not exist", logged once at level 5; no id means none. A
 // delete of one that does not exist is no failure.
+// An exploration is filed in a folder and named by a path whose names "/"
+// joins: updateProject refuses a new name that holds "/" ("\"<name>\"
+// cannot be a DataExploration name: it holds \"/\", which separates the
+// names of a path"); one stored under such a name keeps it, and has no
+// path.
 #ifndef REPOSADMIN_EXPLORER_DATA_ACCESS_H_
 #define REPOSADMIN_EXPLORER_DATA_ACCESS_H_
 

@@ -26,6 +26,12 @@
 // moment, through any connection or process, the second finds what the
 // first wrote (and an import to the same path is refused). An empty
 // UUID or task code names no object and is never looked for.
+// An import that would make or rename an object filed in folders under a
+// name holding "/" is refused with the store's text ("Error importing
+// Rule object: "x/y" cannot be a Rule name: ..."), and changes nothing:
+// a path could not name it. An export by id of an object stored under
+// such a name writes no path of it (the optional, unread path attribute
+// holds "[UNKNOWN <type> Id=<id> UUID=<uuid>]").
 #ifndef REPOSADMIN_IMPORT_EXPORT_MANAGER_H_
 #define REPOSADMIN_IMPORT_EXPORT_MANAGER_H_
 
@@ -42,7 +48,9 @@ class RepositoryImportExportManager {
                             const KvbString& uuid, KvbString& output,
                             KvbString& errorText,
                             RepositoryActionEvent* listener) = 0;
-  // The same for the object at `objectPath` ("folder/sub/name").
+  // The same for the object at `objectPath` ("folder/sub/name"), found as
+  // the folder manager's resolveObjectPath finds it (a path that also
+  // names an object stored with "/" in its name is refused there).
   virtual bool exportObjectByPath(const KvbString& objectPath,
                                   const KvbString& typeName, KvbString& output,
                                   KvbString& errorText) = 0;
@@ -62,7 +70,8 @@ class RepositoryImportExportManager {
   virtual bool importObjectToPath(const KvbString& objectPath,
                                   const KvbString& input,
                                   KvbString& errorText) = 0;
-  // Deletes the object of `typeName` at `objectPath`.
+  // Deletes the object of `typeName` at `objectPath`, found as
+  // exportObjectByPath finds it.
   virtual bool deleteObjectByPath(const KvbString& objectPath,
                                   const KvbString& typeName,
                                   KvbString& errorText) = 0;

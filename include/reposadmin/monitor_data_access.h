@@ -10,6 +10,13 @@
 // A task's name may be empty: it is stored as given, since stored
 // repositories and imports hold such names, and such a task is found only
 // by its id or code (a folder, by contrast, refuses an empty name).
+// Tasks, sources, report groups, dimensions and thresholds are filed in
+// folders and named by paths whose names "/" joins, so every add and update
+// of one refuses a name that holds "/" ("\"<name>\" cannot be a <type>
+// name: it holds \"/\", which separates the names of a path", the type as
+// the folder manager names it: Task, Source, Dashboard, Dimension,
+// Threshold) and stores nothing; one stored under such a name before keeps
+// it through an update, stays reachable by its id, and has no path.
 // Failures answer false or null; the reason is the connection's error text,
 // which getErrorMessage() gives. Refusals give a "Monitor Repository"
 // catalogue message (1088 a task with executions, 1211 a name in use, 1085

@@ -11,6 +11,12 @@
 // A profile job's name may be empty: it is stored as given, since stored
 // repositories and imports hold such names, and such a job is found only
 // by its id or UUID (a folder, by contrast, refuses an empty name).
+// A job is filed in a folder and named by a path whose names "/" joins, so
+// addProfileJob and updateProfileJob refuse a name that holds "/"
+// ("\"<name>\" cannot be a ProfileJob name: it holds \"/\", which
+// separates the names of a path") and store nothing; a job stored under
+// such a name before keeps it through an update, stays reachable by its
+// id, and has no path (its deletion is then announced by no URI).
 //
 // Keys of new rows come from the id counter named by the table code of the
 // row's table. The job-definition adds answer the new key (-1 on failure);

@@ -9,6 +9,13 @@
 // is the folder names from the top level down joined by "/", without a
 // leading "/". Paths that are read may also begin or end with "/" or hold
 // "//": empty names are skipped.
+// No object name holds "/": every add, update and import of an object
+// filed in folders refuses one (see the data-access headers). An object
+// that an older repository or another program stored under such a name has
+// no path, since its path would be read as a folder and a shorter name and
+// lead to another object or to none: getObjectPath answers false for it,
+// an export by id writes no path of it, and its deletion is announced by
+// no URI. It stays reachable by its id.
 //
 // An object item row has the columns 0 type name (compare it trimmed),
 // 1 UUID, 2 id, 3 name, 4 folder id, 5 created date, 6 modified date,
@@ -104,7 +111,14 @@ class RepositoryFolderManager {
   // "Unable to determine object id from path: <path>" when no such object
   // is in the folder; when the folder path or the folder's objects cannot
   // be read (or the type is not registered), errorText is that reason
-  // instead. errorText is also what getErrorMessage() answers.
+  // instead. A path that also names such an object, one named by the
+  // path's last names joined by "/" in the folder of its first names (the
+  // rule "x/y" of the root beside the rule "y" of folder "x"), is refused
+  // rather than resolved, "The path <path> names two <type> objects:
+  // "<name>" in folder <id> and "<name>" in folder <id>, whose name holds
+  // "/"; name the one meant by its id", so that neither is exported or
+  // deleted by path in the other's place. errorText is also what
+  // getErrorMessage() answers.
   virtual bool resolveObjectPath(const KvbString& objectPath,
                                  const KvbString& objectType, int& folderId,
                                  int& objectId, KvbString& itemName,
@@ -117,7 +131,10 @@ class RepositoryFolderManager {
   virtual bool objectExists(const KvbString& objectPath,
                             const KvbString& objectType) = 0;
   // 25: the path of the object; false when there is no such object (the
-  // reason says so) or it cannot be read (the reason is the database's).
+  // reason says so) or it cannot be read (the reason is the database's),
+  // and for an object whose name holds "/": "The <type> object with
+  // id=<id> has no path: its name "<name>" holds "/", which separates the
+  // names of a path".
   virtual bool getObjectPath(int objectId, const KvbString& objectType,
                              KvbString& objectPath) = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -767,6 +768,29 @@ bool BaseRDAImpl::keyFree(const char* code, const char* idColumn, int id,
   }
 }
 
+bool BaseRDAImpl::namesFitPaths(const char* code, const SqlFields& columns,
+                                const char* idColumn, int id) {
+  const ReposObjectType* type = findObjectTypeOfTable(code);
+  if (!type) return true;
+  for (const SqlField& column : columns) {
+    if (!column.given || std::strcmp(column.name, type->objectName) != 0)
+      continue;
+    const KvbString name = column.param.value.asString();
+    if (nameFitsPath(name)) return true;
+    if (idColumn) {
+      const std::string term = std::string(idColumn) + "=?";
+      const int kept = lookup(SqlStatement("SELECT 1 FROM " + table(code))
+                                  .on(code)
+                                  .where(term.c_str(), id)
+                                  .whereEvery({column}),
+                              nullptr);
+      if (kept != 0) return kept == 1;
+    }
+    return fail(slashInNameRefusal(type->name, name));
+  }
+  return true;
+}
+
 int BaseRDAImpl::addFiledUnique(int folderId, const char* code,
                                 const char* counter, const char* idColumn,
                                 const SqlFields& columns,
@@ -775,7 +799,8 @@ int BaseRDAImpl::addFiledUnique(int folderId, const char* code,
                                 const char* file, int line) {
   return addNumberedAfter(
       [&] {
-        return (!first || first()) && folderExists(folderId) &&
+        return namesFitPaths(code, columns) && (!first || first()) &&
+               folderExists(folderId) &&
                keysFree(code, nullptr, 0, unique, file, line);
       },
       code, counter, idColumn, columns, {}, Refusal(), file, line);
@@ -806,6 +831,7 @@ int BaseRDAImpl::updateObject(const ObjectRow& row, const SqlFields& columns,
     // compared with those of others, which it does not have.
     if (row.kind && !objectExists(row, file, line)) return false;
     if (first && !first()) return false;
+    if (!namesFitPaths(row.code, columns, row.idColumn, row.id)) return false;
     if (!keysFree(row.code, row.idColumn, row.id, unique, file, line))
       return false;
     int rows = 0;
@@ -1023,6 +1049,10 @@ int BaseRDAImpl::objectPath(int id, const KvbString& typeName, KvbString& path,
     errorText = kvbStringFormat("Unable to find the name of %s with id %d",
                                 type->name, id);
     return found == 0 ? 0 : kPathUnbuilt;
+  }
+  if (!nameFitsPath(name)) {
+    errorText = slashInPathRefusal(type->name, id, name);
+    return kPathUnbuilt;
   }
   if (!stored.isEmpty()) uuid = stored;
   KvbString folders, top;

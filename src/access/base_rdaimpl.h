@@ -169,12 +169,14 @@ class BaseRDAImpl {
 
   // The path of an object of a registered type: its folder's path, "/" and
   // its name (the name alone in the root folder); `uuid` receives the
-  // object's UUID when it has one.
+  // object's UUID when it has one. An object whose name holds "/" has no
+  // path (slashInPathRefusal's text): that path would lead elsewhere.
   bool getObjectPath(int id, const KvbString& typeName, KvbString& path,
                      KvbString& uuid, KvbString& errorText);
   // What objectPath and folderPath answer when no path is given: a read
   // failed, or a path cannot be built from what was read (an unknown type,
-  // no connection, an object without a name, a folder id below 0, a
+  // no connection, an object without a name or with "/" in its name, a
+  // folder id below 0, a
   // folder above that is missing or part of a cycle).
   static constexpr int kPathUnread = -1;
   static constexpr int kPathUnbuilt = -2;
@@ -350,9 +352,18 @@ class BaseRDAImpl {
                               const KvbString& taken);
   static UniqueKey nameKey(const SqlField& name, const char* kind, int id,
                            const KvbString& taken);
+  // True unless `columns` give an object of a registered type (table
+  // `code`) a name that holds "/", which its path could not name: that is
+  // refused with slashInNameRefusal's text. An update of object `id`
+  // (`idColumn` given) may keep the name that the object holds already,
+  // from a repository written before such names were refused; it looks
+  // in the caller's transaction.
+  bool namesFitPaths(const char* code, const SqlFields& columns,
+                     const char* idColumn = nullptr, int id = 0);
   // addFiled of an object that is refused, instead of answered by a match,
   // when another row holds one of `unique`: the keys are looked for in
-  // order after the folder, and the first one held refuses the add.
+  // order after the folder, and the first one held refuses the add. A
+  // name that holds "/" is refused first (namesFitPaths).
   // `first`, when given, runs before them in the same unit (the checks of
   // the references written), as updateObject's does.
   int addFiledUnique(int folderId, const char* code, const char* counter,
@@ -399,7 +410,8 @@ class BaseRDAImpl {
   // that the row exists (refused with missingObject's text unless the kind
   // is null; looked for first) and that no other row holds one of `unique`
   // (in order, before the write). 0, with nothing run, when no column is
-  // given; else 1 when written, -1 when refused or failed. `first`, when given, runs
+  // given; else 1 when written, -1 when refused or failed. A new name that
+  // holds "/" is refused after the row is found (namesFitPaths). `first`, when given, runs
   // first in the same transaction (the checks of the references written),
   // and its false refuses the write: one transaction, so that a failure
   // of the write is reported as its own, not as a nested level's loss.

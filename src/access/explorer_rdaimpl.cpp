@@ -48,7 +48,9 @@ bool ExplorerRDAImpl::updateProject(int prjId, const KvbString& name,
   // nothing, rather than announcing the change with an empty UUID.
   KvbString uuid("");
   const bool updated = transaction([&] {
-    if (projectUuid(prjId, uuid) < 0) return false;
+    if (projectUuid(prjId, uuid) < 0 ||
+        !namesFitPaths("MPRJ", {{"PRJ_NM", name}}, "PRJ_ID", prjId))
+      return false;
     int rows = 0;
     if (!update("MPRJ", {{"PRJ_NM", name}, {"PRJ_COMM", comment}},
                 {"PRJ_ID", prjId}, &rows))

@@ -55,3 +55,24 @@ const ReposObjectType* findObjectType(const KvbString& name) {
     if (name == type.name) return &type;
   return nullptr;
 }
+
+const ReposObjectType* findObjectTypeOfTable(const char* code) {
+  for (const ReposObjectType& type : kTypes)
+    if (std::strcmp(code, type.table) == 0) return &type;
+  return nullptr;
+}
+
+KvbString slashInNameRefusal(const char* typeName, const KvbString& name) {
+  return kvbStringFormat(
+      "\"%S\" cannot be a %s name: it holds \"/\", which separates the "
+      "names of a path",
+      name, typeName);
+}
+
+KvbString slashInPathRefusal(const char* typeName, int id,
+                             const KvbString& name) {
+  return kvbStringFormat(
+      "The %s object with id=%d has no path: its name \"%S\" holds \"/\", "
+      "which separates the names of a path",
+      typeName, id, name);
+}

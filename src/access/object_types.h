@@ -29,5 +29,24 @@ struct ReposObjectType {
 const ReposObjectType* reposObjectTypes(int* count);
 // The type of that name (compared exactly); null when it is not registered.
 const ReposObjectType* findObjectType(const KvbString& name);
+// The type kept in the table of that code ("RULE"); null for a table that
+// holds no registered type.
+const ReposObjectType* findObjectTypeOfTable(const char* code);
+
+// A path joins names with "/", so an object whose name holds one would be
+// read back as a folder and a shorter name: its path would lead to
+// another object, or to none.
+inline bool nameFitsPath(const KvbString& name) {
+  return name.find('/') == KvbString::npos;
+}
+// The refusal of such a name for a new or renamed object of `typeName`:
+// "\"<name>\" cannot be a <typeName> name: it holds \"/\", which
+// separates the names of a path".
+KvbString slashInNameRefusal(const char* typeName, const KvbString& name);
+// What a path of object `id` of `typeName`, stored under such a name,
+// answers instead: "The <typeName> object with id=<id> has no path: its
+// name \"<name>\" holds \"/\", which separates the names of a path".
+KvbString slashInPathRefusal(const char* typeName, int id,
+                             const KvbString& name);
 
 #endif  // ACCESS_OBJECT_TYPES_H_

@@ -515,7 +515,13 @@ bool MonitorRDAImpl::updateSource(int sourceId, const KvbString& name,
   if (moves) update.set({"FLDR_ID", folderId});
   update.where("ES_ID=?", sourceId);
   int rows = 0;
-  if (!runFiled(moves ? folderId : 0, update, &rows)) return false;
+  // The name is compared with the stored one in the update's transaction.
+  if (!transaction([&] {
+        return namesFitPaths("EXSRC", {{"ES_NAME", name}}, "ES_ID",
+                             sourceId) &&
+               runFiled(moves ? folderId : 0, update, &rows);
+      }))
+    return false;
   if (rows == 0)
     return fail(missingObject("source", sourceId));
   announce(kChangeUpdated, kSourceType, sourceId, KvbString(""));

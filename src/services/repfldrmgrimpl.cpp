@@ -3,8 +3,11 @@
 // error.
 #include "services/repfldrmgrimpl.h"
 
+#include <vector>
+
 #include "access/base_rdaimpl.h"
 #include "access/meta_rdaimpl.h"
+#include "access/object_types.h"
 #include "kvsync/kvnocancellation.h"
 #include "reposadmin/metadata_data_access.h"
 #include "reposadmin/repos_data_access.h"
@@ -364,6 +367,49 @@ bool RepositoryFolderManagerImpl::resolveObjectPath(
                                 objectPath);
     return failWith(errorText);
   }
+  if (!namesOneObject(objectPath, objectType, folderId, itemName)) {
+    errorText = lastError();
+    return false;
+  }
+  return true;
+}
+
+bool RepositoryFolderManagerImpl::namesOneObject(const KvbString& objectPath,
+                                                 const KvbString& objectType,
+                                                 int folderId,
+                                                 const KvbString& itemName) {
+  // The names of the path, empty ones skipped as a path is read.
+  std::vector<KvbString> names;
+  for (size_t start = 0; start < objectPath.length();) {
+    size_t end = objectPath.find('/', start);
+    if (end == KvbString::npos) end = objectPath.length();
+    if (end > start) names.push_back(objectPath.substr(start, end - start));
+    start = end + 1;
+  }
+  // Each shorter folder path, with the names after it as one object name.
+  for (size_t split = 0; split + 1 < names.size(); ++split) {
+    KvbString folderPath(""), name("");
+    for (size_t i = 0; i < names.size(); ++i) {
+      KvbString& part = i < split ? folderPath : name;
+      if (!part.isEmpty()) part += "/";
+      part += names[i];
+    }
+    int otherFolder = -1, otherId = -1;
+    KvbString otherUuid;
+    const int folder = folderIdOf(folderPath, otherFolder, false);
+    const int found =
+        folder == 1
+            ? lastMatch(meta_->listObjectsOfType(otherFolder, objectType),
+                        objectType, name, otherId, otherUuid)
+            : folder;
+    if (found < 0) return false;
+    if (found == 1)
+      return failWith(kvbStringFormat(
+          "The path %S names two %S objects: \"%S\" in folder %d and "
+          "\"%S\" in folder %d, whose name holds \"/\"; name the one meant "
+          "by its id",
+          objectPath, objectType, itemName, folderId, name, otherFolder));
+  }
   return true;
 }
 
@@ -402,6 +448,9 @@ bool RepositoryFolderManagerImpl::getObjectPath(int objectId,
                         objectType, objectId);
     return failWith(missing);
   }
+  if (!nameFitsPath(object.name))
+    return failWith(
+        slashInPathRefusal(objectType.asCstr(), objectId, object.name));
   KvbString folderPath, top;
   if (!getFolderPath(object.folderId, folderPath, top)) return false;
   objectPath =

@@ -94,6 +94,14 @@ class RepositoryFolderManagerImpl : public RepositoryFolderManager {
   // `missingFails`, is recorded and logged as failed() does.
   int folderIdOf(const KvbString& folderPath, int& folderId,
                  bool missingFails);
+  // True unless an object of `objectType` whose name holds "/" (stored
+  // before such names were refused) would be read at `objectPath` too: a
+  // folder named by the path's first names holding one named by the rest
+  // joined by "/". Such a path names two objects, and is refused (false,
+  // recorded and logged) with a text that names both, so that a call by
+  // path never acts on the one that the host may not have meant.
+  bool namesOneObject(const KvbString& objectPath, const KvbString& objectType,
+                      int folderId, const KvbString& itemName);
   // Found, missing or failed: whether the cursor (released) gives a row.
   int hasRow(ReposDataAccessCursor* cursor);
 

@@ -1059,8 +1059,18 @@ TEST_P(ImpExpTest, ATasksRuleOfAKnownNameIsReused) {
 // A rule that a task brings along, under a name that a name may not hold,
 // is added under that name with "_" in place of each such character.
 TEST_P(ImpExpTest, ATasksNewRuleIsRenamedWhenItsNameCannotBeStored) {
-  const int rule = from_.common->addRule("Zip/Check\\2", "T", "x", "", "",
-                                         "me", "u-r", 0, "", "");
+  // A name holding "/" is refused now: the rule stands for one that an
+  // older repository stored.
+  const int rule = from_.common->addRule("ZipCheck2", "T", "x", "", "", "me",
+                                         "u-r", 0, "", "");
+  ReposDataAccessStatement* rename = boundStatement(
+      from_.repos->getDataAccess(),
+      "UPDATE " +
+          from_.repos->getDataAccess()->getTableName("RULE", true, -1).str() +
+          " SET RU_DESC=? WHERE RU_ID=?",
+      {KvbString("Zip/Check\\2"), rule});
+  ASSERT_TRUE(rename && rename->execute());
+  rename->release();
   MonitorRepositoryDataAccess* m = from_.repos->createMonitorDataAccess();
   int task = -1;
   ASSERT_TRUE(m->addTask("Task", "u-task", "me", 0, "", "", &task));
