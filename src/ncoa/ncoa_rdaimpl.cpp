@@ -11,6 +11,7 @@
 
 #include "rda/rda_cursor.h"
 #include "rda/repos_data_cursor.h"
+#include "rda/too_long_value.h"
 #include "schema/log_printf.h"
 #include "schema/repos_tables.h"
 
@@ -148,15 +149,6 @@ const char* keyColumn(const char* code) {
 bool handOut(bool ok, int id, int* newId) {
   if (ok && newId) *newId = id;
   return ok;
-}
-
-// Characters of a UTF-8 text: its bytes less the continuation bytes.
-size_t characters(const KvbDatavar& value) {
-  const char* text = value.textData();
-  size_t n = 0;
-  for (size_t i = 0; i < value.textLength(); ++i)
-    n += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  return n;
 }
 
 // Gives `value` the type of its column; a value that does not convert is
@@ -759,7 +751,8 @@ bool NCOARDAImpl::setNcoaExecColumnValue(int column, const KvbDatavar& value) {
     return fail(kvbStringFormat("Couldn't find column [%d]", column));
   NcoaExecColumn& target = columns_[column];
   if (target.type == kvbTypeString && value.getType() == kvbTypeString &&
-      characters(value) > static_cast<size_t>(target.size))
+      utf8Characters(value.textData(), value.textLength()) >
+          static_cast<size_t>(target.size))
     logPrintf(getLogger(), kLogWarning, kSourceFile, __LINE__,
               "Column [%S] value [%S] too large, check DAC log to see if DBMS "
               "complained about this insert",

@@ -10,6 +10,7 @@
 #include "kvbase/kvbase.h"
 #include "profile/prof_rdaimpl.h"
 #include "rda/rda_impl.h"
+#include "rda/too_long_value.h"
 
 // A column of a load: its name, type and, for a text, its length (0: the
 // connection's longest inline text).
@@ -201,13 +202,13 @@ bool ProfileRDAImpl::abandonFailedLoad(LoadKind kind) {
 void ProfileRDAImpl::setLoadText(Load& load, int i, const KvbString& text) {
   if (text.isNull()) {
     load.values[i].setNull(kvbTypeString);
-  } else if (load.cut[i] > 0 && text.length() > size_t(load.cut[i])) {
-    KvbString cut(text);
-    cut.truncateUtf8(load.cut[i]);
-    load.values[i].setText(cut.asCstr(), cut.length());
-  } else {
-    load.values[i].setText(text.asCstr(), text.length());
+    return;
   }
+  const size_t kept =
+      load.cut[i] > 0 ? utf8PrefixBytes(text.asCstr(), text.length(),
+                                        static_cast<size_t>(load.cut[i]))
+                      : text.length();
+  load.values[i].setText(text.asCstr(), kept);
 }
 
 bool ProfileRDAImpl::addLoadRow(LoadKind kind) {

@@ -557,7 +557,7 @@ class ProfileRDAImpl : public RDA_Object<ProfileRepositoryDataAccess> {
     ReposDataAccessStatement* statement = nullptr;
     bool bulk = false;  // the connection's bulk loader holds this load
     int columns = 0;
-    int cut[kMaxLoadColumns] = {};  // a text column's length; 0 otherwise
+    int cut[kMaxLoadColumns] = {};  // a text column's characters; else 0
     KvbDatavar values[kMaxLoadColumns];
   };
   // Begins a load of `kind` into the table `code` (numbered `number`, -1
@@ -571,8 +571,9 @@ class ProfileRDAImpl : public RDA_Object<ProfileRepositoryDataAccess> {
   // A step of beginLoad failed: logs the connection's reason, which stays
   // the answer, and rolls back what the load began. Answers false.
   bool abandonFailedLoad(LoadKind kind);
-  // Sets value `i` of the row being added; texts are cut to their
-  // column's length on a character boundary.
+  // Sets value `i` of the row being added; a text longer than its column
+  // is cut to the column's length, counted in characters, between two
+  // characters.
   void setLoadText(Load& load, int i, const KvbString& text);
   // Adds the row held in the load's values; a failure rolls the load back.
   bool addLoadRow(LoadKind kind);

@@ -189,22 +189,15 @@ bool RDA_BaseImpl::writeLongText(const KvbString& text, KvbString* marker,
         kvbStringFormat("A text of %d characters fits in a column; it "
                         "needs no long-text marker",
                         static_cast<int>(characters)));
-  // Every byte but a UTF-8 continuation byte begins a character; a piece
-  // ends before the character past its limit (a text that is not UTF-8 is
-  // cut likewise).
+  // A piece ends before the character past its limit (a text that is not
+  // UTF-8 is cut likewise).
   std::vector<KvbString> pieces;
-  const std::string& bytes = text.str();
-  size_t start = 0, count = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) continue;
-    if (count == limit) {
-      pieces.push_back(text.substr(start, i - start));
-      start = i;
-      count = 0;
-    }
-    ++count;
+  for (size_t start = 0; start < text.length();) {
+    const size_t piece =
+        utf8PrefixBytes(text.asCstr() + start, text.length() - start, limit);
+    pieces.push_back(text.substr(start, piece));
+    start += piece;
   }
-  pieces.push_back(text.substr(start, bytes.size() - start));
   RDA_LockGuard guard(&lock_);
   if (!guard) return false;
   KvbDatavar first;

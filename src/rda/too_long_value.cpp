@@ -30,11 +30,26 @@ bool refusedValue(const KvbString& reason) {
          dacNulByteRefusal(reason) != KvbString::npos;
 }
 
+namespace {
+// True when `byte` begins a UTF-8 character: it is no continuation byte
+// (10xxxxxx).
+bool beginsCharacter(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+}  // namespace
+
 size_t utf8Characters(const char* text, size_t bytes) {
   size_t characters = 0;
   for (size_t i = 0; i < bytes; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++characters;
+    if (beginsCharacter(text[i])) ++characters;
   return characters;
+}
+
+size_t utf8PrefixBytes(const char* text, size_t bytes, size_t characters) {
+  size_t begun = 0;
+  for (size_t i = 0; i < bytes; ++i)
+    if (beginsCharacter(text[i]) && begun++ == characters) return i;
+  return bytes;
 }
 
 size_t charactersPast(const KvbDatavar& value, int declared) {

@@ -38,6 +38,12 @@ KvbString refusedValueText(const KvbString& reason, const KvbString& table,
 // byte but a continuation byte begins one.
 size_t utf8Characters(const char* text, size_t bytes);
 
+// The number of bytes that the first `characters` characters (UTF-8, as
+// utf8Characters counts them) of the `bytes` bytes at `text` take: a text
+// cut there holds at most `characters` characters and splits none. All
+// `bytes` when the text holds no more characters than that.
+size_t utf8PrefixBytes(const char* text, size_t bytes, size_t characters);
+
 // The number of characters (UTF-8) of `value` when it is a text longer than
 // `declared` characters; 0 for any other value, and for a `declared` of 0
 // (no length known).

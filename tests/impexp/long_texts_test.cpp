@@ -192,6 +192,58 @@ TEST_P(LongTextTest, AnExportCarriesTheTextOfAMarkerToAnyImport) {
   }
 }
 
+// A source's marker whose text fits the target (as a repository whose limit
+// counted bytes wrote it) arrives as that text, through the attached
+// file's one INSERT ... SELECT and through the row path alike: the copy
+// empties the target's long-text table, so a marker would lose the text.
+TEST_P(LongTextTest, ACopyStoresTheTextBehindASourceMarkerThatFits) {
+  ImpExpSide source, copy, file;
+  ASSERT_NO_FATAL_FAILURE(openNew(source, true));
+  ASSERT_NO_FATAL_FAILURE(openNew(copy, false));
+  ASSERT_NO_FATAL_FAILURE(openNew(file, true));
+  KvbString marker;
+  ASSERT_TRUE(source.repos->writeLongText(kOver.c_str(), &marker, 0));
+  ReposDataAccess* rda = source.repos->getDataAccess();
+  const KvbString pieces = rda->getTableName("BIGSTR", true, -1);
+  KvbDatavar fits{KvbString(kFits)};
+  ASSERT_TRUE(rda->paramExec("DELETE FROM " + pieces + " WHERE BS_SEQ > 0",
+                             nullptr, 0));
+  ASSERT_TRUE(
+      rda->paramExec("UPDATE " + pieces + " SET BS_TEXT = ?", nullptr, 1, &fits));
+  ASSERT_GT(source.common->addRule("behind", "T", marker, "", "", "me",
+                                   "u-behind", 0, "", ""),
+            0);
+  const Stored behind{"RULE", "RU_EXPR", "RU_DESC", "behind", kFits};
+  for (ImpExpSide* target : {&copy, &file}) {
+    ASSERT_TRUE(admin_->copyRepository(source.repos, target->repos))
+        << error();
+    const std::string value = stored(*target, behind);
+    EXPECT_TRUE(value == kFits) << value.substr(0, 40);
+  }
+}
+
+// A value shaped like a marker in a column that holds no long texts is a
+// value: exported and imported as given, also where it is the marker of a
+// long text that the source holds.
+TEST_P(LongTextTest, AMarkerShapedValueOfAPlainColumnIsImportedAsGiven) {
+  ImpExpSide source, target;
+  ASSERT_NO_FATAL_FAILURE(openNew(source, true));
+  ASSERT_NO_FATAL_FAILURE(openNew(target, false));
+  KvbString shaped;
+  ASSERT_TRUE(source.repos->writeLongText(kOver.c_str(), &shaped, 0));
+  ASSERT_EQ(shaped.str(), "_~_velMoranRef_1_~_");
+  ASSERT_GT(source.common->addRule(shaped, "T", "x", "", "", "me", "u-shaped",
+                                   0, "", ""),
+            0);
+  const Exported rule{"Rule",  "RULE",         "RU_ID",
+                      "RU_DESC", shaped.asCstr(), kStored[0]};
+  KvbString text, error;
+  ASSERT_TRUE(exported(source, rule, text, error)) << error.str();
+  ASSERT_TRUE(target.manager->importObject(text, 0, error)) << error.str();
+  EXPECT_EQ(valueOf(target, "RULE", "RU_EXPR", "RU_DESC", shaped.asCstr()),
+            "x");
+}
+
 INSTANTIATE_ADMIN_TARGETS(LongTextTest);
 
 }  // namespace

@@ -91,16 +91,18 @@ TEST_P(ProfileDistributionTest, AFieldsOwnTableIsLoadedOnce) {
             Rows{"1"});
 }
 
+// A value of 256 characters in 258 bytes keeps its first 255 characters,
+// 256 bytes; its match code, one letter longer, 255 one-byte letters.
 TEST_P(ProfileDistributionTest, TextsAreCutToTheirColumnOnACharacterBoundary) {
-  const std::string longValue = std::string(254, 'a') + "\xC3\xA9";  // 256 B
+  const std::string fits = std::string(254, 'a') + "\xC3\xA9";
+  const std::string longValue = fits + "\xC3\xA9";
   loadFrequencies(1, true, {{longValue, 1}});
   ASSERT_TRUE(profile_->beginRuleLogLoad());
   EXPECT_TRUE(profile_->addRuleLogRow(4, 5, 1, 0, 0, longValue));
   EXPECT_TRUE(profile_->endRuleLogLoad());
-  EXPECT_EQ(stored("FRQDST", "FR_VAL"), Rows{"1|" + std::string(254, 'a') +
-                                             "|1|M" + std::string(254, 'a')});
-  EXPECT_EQ(stored("PBRLOG", "LOG_ID"),
-            Rows{"4|5|1|0|0|" + std::string(254, 'a')});
+  EXPECT_EQ(stored("FRQDST", "FR_VAL"),
+            Rows{"1|" + fits + "|1|M" + std::string(254, 'a')});
+  EXPECT_EQ(stored("PBRLOG", "LOG_ID"), Rows{"4|5|1|0|0|" + fits});
 }
 
 TEST_P(ProfileDistributionTest, LoadsOfTwoKindsAtOnceNeverMixTheirRows) {

@@ -280,8 +280,9 @@ class WriteSweepTest : public BackEndTest {
   // the database; a refused call hands nothing to the script but the id
   // counters it raised, a call that stores hands its statements to it, and
   // nothing reaches the database.
-  // A value that only the database's write refuses (a NUL byte, a text too
-  // long) is no cell here: the script takes it as written. Each cell then
+  // A NUL byte, which only the database's write refuses and the script
+  // takes as written, and a text too long, which a server refuses before
+  // the script sees it and SQLite takes, are no cells here. Each cell then
   // runs as in the plain sweep, on a repository of the script mode's own.
   void sweepScript(const Table& table) {
     std::unique_ptr<SharedRepository>& made = scripted()[GetParam()];
