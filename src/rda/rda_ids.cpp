@@ -175,34 +175,41 @@ int longTextMarkerId(const KvbString& text) {
   return id;
 }
 
-// A long text is one of more characters than a column keeps inline,
-// counted as the column counts them. It is stored as pieces of at most that
-// many characters, cut between characters. Each piece is a BIGSTR row keyed
-// by its own id; the text is known by the id of its first piece, which the
-// marker carries.
+// A long text is one longer than a column keeps inline, counted as the
+// column counts it (characters, or bytes where the database counts bytes:
+// see lengthPast). It is stored as pieces of at most that length, cut
+// between characters. Each piece is a BIGSTR row keyed by its own id; the
+// text is known by the id of its first piece, which the marker carries.
 bool RDA_BaseImpl::writeLongText(const KvbString& text, KvbString* marker,
                                  int) {
   const size_t limit = static_cast<size_t>(getMaxTextLength());
-  const size_t characters = utf8Characters(text.asCstr(), text.length());
-  if (characters <= limit)
-    return fail(
-        kvbStringFormat("A text of %d characters fits in a column; it "
-                        "needs no long-text marker",
-                        static_cast<int>(characters)));
+  const bool bytesCount = lengthUnit() == TextLengthUnit::kBytes;
+  const size_t length =
+      bytesCount ? text.length() : utf8Characters(text.asCstr(), text.length());
+  if (length <= limit)
+    return fail(kvbStringFormat(
+        "A text of %d %s fits in a column; it needs no long-text marker",
+        static_cast<int>(length), bytesCount ? "bytes" : "characters"));
   // Every byte but a UTF-8 continuation byte begins a character; a piece
-  // ends before the character past its limit (a text that is not UTF-8 is
-  // cut likewise).
+  // ends before the character that would take it past its limit (a text
+  // that is not UTF-8 is cut likewise).
   std::vector<KvbString> pieces;
   const std::string& bytes = text.str();
+  const auto continues = [&](size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+  };
   size_t start = 0, count = 0;
   for (size_t i = 0; i < bytes.size(); ++i) {
-    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) == 0x80) continue;
-    if (count == limit) {
+    if (continues(i)) continue;
+    size_t end = i + 1;
+    while (end < bytes.size() && continues(end)) ++end;
+    const size_t units = bytesCount ? end - i : 1;
+    if (count + units > limit && count > 0) {
       pieces.push_back(text.substr(start, i - start));
       start = i;
       count = 0;
     }
-    ++count;
+    count += units;
   }
   pieces.push_back(text.substr(start, bytes.size() - start));
   RDA_LockGuard guard(&lock_);
