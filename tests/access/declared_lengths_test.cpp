@@ -5,12 +5,14 @@
 // never stored cut, and a value that the wider column holds is stored whole.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "refdata/refdata_fixture.h"
 #include "reposadmin/common_data_access.h"
+#include "services/owned.h"
 #include "support/dac_targets.h"
 
 namespace {
@@ -134,6 +136,54 @@ TEST_P(DeclaredLengthsTest, AServersRefusalOfAColumnAlteredMeanwhileIsNamed) {
   alter("RULE", "RU_TYPE", 16);
   EXPECT_EQ(addRule(std::string(17, 's')), tooLong("RU_TYPE", "RULE", 17, 16));
   EXPECT_EQ(count("RULE"), 0);
+}
+
+// A SQL_ASCII database counts a varchar's length in bytes: "ä"x15 and 3
+// blanks (18 characters, 33 bytes) pass RU_TYPE's 32 and are refused, not
+// stored cut; "ä"x16 (32 bytes) is stored whole.
+TEST_P(DeclaredLengthsTest, ASqlAsciiDatabaseCountsBytes) {
+  const std::string database = uniqueTestName("kvascii");
+  ASSERT_TRUE(runOnPostgres("CREATE DATABASE " + database +
+                            " WITH ENCODING 'SQL_ASCII' TEMPLATE template0 "
+                            "LC_COLLATE 'C' LC_CTYPE 'C'"));
+  std::string connection = postgresConnectionString();
+  std::string lower = connection;
+  for (char& c : lower) c = static_cast<char>(std::tolower(c));
+  const size_t at = lower.find("database=");
+  if (at != std::string::npos)
+    connection.erase(at, connection.find(';', at) - at + 1);
+  connection += ";Database=" + database + ";";
+  {
+    KvbString error;
+    Owned<RepositoryImpl> ascii(new RepositoryImpl());
+    ASSERT_TRUE(ascii->init(0, nullptr, 1, connection.c_str(), "kv", "",
+                            nullptr, &error))
+        << error.asCstr();
+    TableCreateOptions core;
+    core.createTables = true;
+    ASSERT_TRUE(ascii->getDataAccess()->createTables(core))
+        << ascii->getDataAccess()->getErrorMessage().asCstr();
+    Owned<CommonRepositoryDataAccess> common(ascii->createCommonDataAccess());
+    const std::string ae = "\xc3\xa4";
+    std::string fits, past;
+    for (int i = 0; i < 16; ++i) fits += ae;
+    for (int i = 0; i < 15; ++i) past += ae;
+    past += "   ";
+    EXPECT_LT(common->addRule("A", past.c_str(), "", "", "", "u", "A", 0, "",
+                              ""),
+              0);
+    EXPECT_EQ(common->getErrorMessage().str(),
+              "The value of column RU_TYPE of table RULE is 33 bytes long; "
+              "the column holds at most 32");
+    EXPECT_GT(common->addRule("B", fits.c_str(), "", "", "", "u", "B", 0, "",
+                              ""),
+              0)
+        << common->getErrorMessage().asCstr();
+    EXPECT_EQ(cursorRows(ascii->getDataAccess()->paramSelect(
+                  "SELECT RU_TYPE FROM kvRULE", 0)),
+              Rows{fits});
+  }
+  EXPECT_TRUE(runOnPostgres("DROP DATABASE " + database + " WITH (FORCE)"));
 }
 
 INSTANTIATE_RDA_TARGETS(DeclaredLengthsTest);
