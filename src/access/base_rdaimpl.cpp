@@ -379,10 +379,11 @@ KvbString writeFailure(ReposDataAccess* rda, const char* code,
     for (const SqlField& field : written) {
       const KvbString text =
           refusedValueText(reason, code, field.name, field.param.value,
-                           connection->declaredTextLength(code, field.name));
+                           connection->declaredTextLength(code, field.name),
+                           connection->lengthUnit());
       if (!text.isNull()) return text;
     }
-    return KvbString();
+    return connection->serverRefusalNamed(reason, code);
   });
 }
 

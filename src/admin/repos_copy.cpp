@@ -183,7 +183,7 @@ class RepositoryCopy {
              largestId(to_, "FLD", "FLD_ID", &targetField) &&
              replaceIdTables("HSM", "HCM", sourceHgm, targetHgm) &&
              replaceIdTables("FRQDST", nullptr, sourceField, targetField) &&
-             emptyLongTexts() && copyTables() &&
+             targetLengthsRead() && emptyLongTexts() && copyTables() &&
              (target_->raiseIdCounters() || fail(target_->getErrorMessage()));
     });
     // A file left attached would stay open, and locked while read, on the
@@ -430,6 +430,14 @@ class RepositoryCopy {
   // The built-in tables, then those of the source's table sets. The
   // counters come first, so that the long texts written into the target
   // draw their ids from the counters that the copy leaves.
+  // The target's columns as its database declares them as the copy
+  // begins, so that no value is written past the column the target has.
+  bool targetLengthsRead() {
+    // Every connection of the engine is an RDA_BaseImpl.
+    return static_cast<RDA_BaseImpl*>(to_)->readDeclaredLengths() ||
+           fail(to_->getErrorMessage());
+  }
+
   bool copyTables() {
     std::vector<TablePlan> plans{definedPlan(findTableColumnDefs("UCURID"))};
     addDefinedPlans(reposCoreColumnDefs, &plans);
@@ -626,7 +634,8 @@ class RepositoryCopy {
     std::vector<int> lengths;
     for (size_t c = 0; c < plan.names.size(); ++c)
       lengths.push_back(declared(c));
-    return tooLongInBatch(writer, plan.table, plan.names, lengths, plan.keys);
+    return tooLongInBatch(writer, plan.table, plan.names, lengths, plan.keys,
+                          target->lengthUnit());
   }
 
   // The value that the target stores for a source value; a long text is
@@ -647,7 +656,9 @@ class RepositoryCopy {
     }
     // A text that does not fit and was not stored: the reason is the
     // target's.
-    if (charactersPast(*stored, to_->getMaxTextLength()))
+    // Every connection of the engine is an RDA_BaseImpl.
+    if (static_cast<RDA_BaseImpl*>(to_)->lengthPast(*stored,
+                                                    to_->getMaxTextLength()))
       return fail(to_->getErrorMessage());
     return true;
   }

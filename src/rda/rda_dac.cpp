@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "kvsingletons/kvsingletons.h"
 #include "kvsqlstore/kvsqlstore.h"
@@ -448,6 +449,17 @@ bool RDA_DAC::rollback_INT() {
 bool RDA_DAC::catalogueRows(
     const KvbString& sql, const std::vector<KvbString>& values,
     std::vector<std::pair<KvbString, KvbString>>& rows) {
+  std::vector<std::vector<KvbString>> read;
+  if (!catalogueTexts(sql, values, 2, read)) return false;
+  for (const std::vector<KvbString>& row : read)
+    rows.emplace_back(row[0], row[1]);
+  return true;
+}
+
+bool RDA_DAC::catalogueTexts(const KvbString& sql,
+                             const std::vector<KvbString>& values,
+                             size_t width,
+                             std::vector<std::vector<KvbString>>& rows) {
   DacStatement* statement = nullptr;
   KvbString failure;
   if (!onSession(
@@ -470,11 +482,16 @@ bool RDA_DAC::catalogueRows(
     ok = failed(failure);
   } else {
     int step;
-    KvbDatavar a, b;
-    while ((step = cursor->next()) == 1 && cursor->getValue(0, a) &&
-           cursor->getValue(1, b))
-      rows.emplace_back(a.asString(), b.asString());
-    if (step != 0)
+    KvbDatavar value;
+    bool read = true;
+    while (read && (step = cursor->next()) == 1) {
+      std::vector<KvbString> row;
+      for (size_t c = 0; read && c < width; ++c)
+        if ((read = cursor->getValue(static_cast<int>(c), value)))
+          row.push_back(value.isNull() ? KvbString("") : value.asString());
+      if (read) rows.push_back(std::move(row));
+    }
+    if (!read || step != 0)
       ok = failed(restated(cursor->getErrorMessage(), SessionUse::kRows));
     cursor->release();
   }
@@ -570,6 +587,47 @@ bool RDA_DAC::repositorySchema_INT(const KvbString& infoTable,
   return true;
 }
 
+// One statement, whose one row with no table still gives the encoding:
+// each column of the tables under the prefix in the repository's schema
+// (else those that the search path finds first, as the engine's unqualified
+// names reach them), with the length of a varchar or char column from its
+// type modifier (the declared length plus 4). PostgreSQL folds the engine's
+// unquoted names to lower case, and so the pattern here. A SQL_ASCII
+// server counts a varchar's length in bytes, every other in characters.
+bool RDA_DAC::cataloguedColumns_INT(std::vector<CataloguedColumn>& columns,
+                                    bool* countsBytes) {
+  columns.clear();
+  *countsBytes = false;
+  if (kind_ != DAC_DB_POSTGRESQL) return true;
+  KvbString prefix;
+  getTablePrefix(true, &prefix, nullptr);
+  const KvbString schema = getSchemaName().toLower();
+  std::vector<std::vector<KvbString>> rows;
+  if (!catalogueTexts(
+          "SELECT t.relname, t.attname, t.length, "
+          "current_setting('server_encoding') FROM (SELECT 1) one "
+          "LEFT JOIN (SELECT c.relname, a.attname, a.attnum, CASE WHEN "
+          "format_type(a.atttypid, NULL) IN ('character varying', "
+          "'character') AND a.atttypmod > 4 THEN a.atttypmod - 4 ELSE -1 END "
+          "AS length FROM pg_class c "
+          "JOIN pg_namespace n ON n.oid = c.relnamespace "
+          "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 "
+          "AND NOT a.attisdropped "
+          "WHERE c.relkind IN ('r', 'p', 'f') AND c.relname LIKE ? "
+          "ESCAPE '!' AND CASE WHEN CAST(? AS text) = '' "
+          "THEN pg_table_is_visible(c.oid) ELSE n.nspname = ? END) t ON true "
+          "ORDER BY t.relname, t.attnum",
+          {likeStart(prefix).toLower(), schema, schema}, 4, rows))
+    return false;
+  for (const std::vector<KvbString>& row : rows) {
+    *countsBytes = row[3].equals("SQL_ASCII", true);
+    if (!row[0].isEmpty())
+      columns.push_back({row[0], KvbString(row[1]).toUpper(),
+                         std::atoi(row[2].asCstr())});
+  }
+  return true;
+}
+
 bool RDA_DAC::tableColumns_INT(const KvbString& physicalName,
                                std::list<TableColumnInfo>& columns) {
   std::vector<std::pair<KvbString, KvbString>> rows;
@@ -655,11 +713,19 @@ bool RDA_DAC::bulkLoadInit(int batchSize, const KvbString& physicalName,
   auto load = std::make_unique<BulkLoad>();
   load->table = physicalName;
   KvbString head = "INSERT INTO " + physicalName + " (";
+  // The target's lengths as the database declares them now, else as the
+  // columns give them.
+  if (!readDeclaredLengths()) return false;
+  const KvbString code = ownTableCode(physicalName.str());
   for (const TableColumnInfo& c : *columns) {
     head.append(load->names.empty() ? "" : ", ").append(c.name);
     if (c.isKey) load->keys.push_back(load->names.size());
     load->names.push_back(c.name);
-    load->lengths.push_back(c.type == kvbTypeString ? c.size : 0);
+    const int declared =
+        code.isEmpty() ? 0 : declaredTextLength(code.asCstr(), c.name.asCstr());
+    load->lengths.push_back(c.type != kvbTypeString ? 0
+                            : declared         ? declared
+                                               : c.size);
   }
   // Each batch is prepared on the database itself, under the lock that the
   // loader's calls hold; the statement records its failure here.
@@ -682,7 +748,7 @@ bool RDA_DAC::bulkLoadInit(int batchSize, const KvbString& physicalName,
 KvbString RDA_DAC::bulkFailure() {
   return failureNamedBy([this] {
     return tooLongInBatch(*bulk_->rows, bulk_->table, bulk_->names,
-                          bulk_->lengths, bulk_->keys);
+                          bulk_->lengths, bulk_->keys, lengthUnit());
   });
 }
 

@@ -105,6 +105,8 @@ class RDA_DAC : public RDA_BaseImpl {
   bool rollback_INT() override;
   bool repositorySchema_INT(const KvbString& infoTable,
                             KvbString& schema) override;
+  bool cataloguedColumns_INT(std::vector<CataloguedColumn>& columns,
+                             bool* countsBytes) override;
   bool tableColumns_INT(const KvbString& physicalName,
                         std::list<TableColumnInfo>& columns) override;
   bool tableNamesLike_INT(const KvbString& pattern,
@@ -224,6 +226,11 @@ class RDA_DAC : public RDA_BaseImpl {
   bool catalogueRows(const KvbString& sql,
                      const std::vector<KvbString>& values,
                      std::vector<std::pair<KvbString, KvbString>>& rows);
+  // The rows of the catalogue query `sql`, each its first `width` values
+  // as texts ("" for a null); false with the reason recorded.
+  bool catalogueTexts(const KvbString& sql,
+                      const std::vector<KvbString>& values, size_t width,
+                      std::vector<std::vector<KvbString>>& rows);
   bool catalogue(bool indexes, const KvbString& physicalName,
                  std::vector<std::pair<KvbString, KvbString>>& rows);
   // Fails with the text of a database kind whose catalogue the engine

@@ -175,26 +175,35 @@ int longTextMarkerId(const KvbString& text) {
   return id;
 }
 
-// A long text is one of more characters than a column keeps inline,
-// counted as the column counts them. It is stored as pieces of at most that
-// many characters, cut between characters. Each piece is a BIGSTR row keyed
-// by its own id; the text is known by the id of its first piece, which the
-// marker carries.
+// A long text is one longer than a column keeps inline, counted as the
+// column counts it (characters, or bytes where the database counts bytes:
+// see lengthPast). It is stored as pieces of at most that length, cut
+// between characters. Each piece is a BIGSTR row keyed by its own id; the
+// text is known by the id of its first piece, which the marker carries.
 bool RDA_BaseImpl::writeLongText(const KvbString& text, KvbString* marker,
                                  int) {
   const size_t limit = static_cast<size_t>(getMaxTextLength());
-  const size_t characters = utf8Characters(text.asCstr(), text.length());
-  if (characters <= limit)
-    return fail(
-        kvbStringFormat("A text of %d characters fits in a column; it "
-                        "needs no long-text marker",
-                        static_cast<int>(characters)));
-  // A piece ends before the character past its limit (a text that is not
-  // UTF-8 is cut likewise).
+  const bool bytesCount = lengthUnit() == TextLengthUnit::kBytes;
+  const size_t length =
+      bytesCount ? text.length() : utf8Characters(text.asCstr(), text.length());
+  if (length <= limit)
+    return fail(kvbStringFormat(
+        "A text of %d %s fits in a column; it needs no long-text marker",
+        static_cast<int>(length), bytesCount ? "bytes" : "characters"));
+  // A piece ends before the character that would take it past its limit,
+  // counted as the database counts (a text that is not UTF-8 is cut
+  // likewise).
   std::vector<KvbString> pieces;
   for (size_t start = 0; start < text.length();) {
-    const size_t piece =
-        utf8PrefixBytes(text.asCstr() + start, text.length() - start, limit);
+    const char* rest = text.asCstr() + start;
+    const size_t left = text.length() - start;
+    size_t piece = utf8PrefixBytes(rest, left, limit);
+    if (bytesCount && piece > limit) {
+      piece = limit;
+      while (piece > 0 &&
+             (static_cast<unsigned char>(rest[piece]) & 0xC0) == 0x80)
+        --piece;
+    }
     pieces.push_back(text.substr(start, piece));
     start += piece;
   }

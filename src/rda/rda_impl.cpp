@@ -51,8 +51,13 @@ bool RDA_BaseImpl::init(const KvbString& connection,
     tablePrefix_ = "";
   }
   RDA_LockGuard guard(&lock_);
-  return open_INT(connection, errorText) && resolveSchema(errorText) &&
-         prefixFitsAtOpen(errorText);
+  if (!(open_INT(connection, errorText) && resolveSchema(errorText) &&
+        prefixFitsAtOpen(errorText)))
+    return false;
+  if (readDeclaredLengths()) return true;
+  errorText = "The columns of the repository cannot be read from the "
+              "database's catalogue: " + getErrorMessage();
+  return false;
 }
 
 // The calling thread's own last failure, also a call that could not take
@@ -133,58 +138,6 @@ KvbString RDA_BaseImpl::getColumnList(const KvbString& tableCode,
     }
   }
   return list;
-}
-
-// Whether two column names are the same whatever their case.
-static bool sameName(const std::string& a, const std::string& b) {
-  return KvbString(a).compare(KvbString(b), true) == 0;
-}
-
-int RDA_BaseImpl::declaredTextLength(const char* code, const char* column) {
-  const std::string name(column);
-  const ReposColumnDef* def = findTableColumnDefs(code);
-  if (!def) {
-    for (const auto& declared : declaredLengths_)
-      if (declared.first.first == code && sameName(declared.first.second, name))
-        return declared.second ? declared.second : getMaxTextLength();
-    return 0;
-  }
-  for (; !isEndRecord(*def); ++def) {
-    if (def->flags & kColMetrics) {
-      // MET_0..MET_23, sized as the table creation sizes them.
-      for (int m = 0; m < kFieldMetricCount; ++m)
-        if (sameName(name, "MET_" + std::to_string(m)))
-          return fieldMetricDefs[m].size ? fieldMetricDefs[m].size
-                                         : getMaxTextLength();
-    } else if (sameName(name, def->columnName)) {
-      if (def->type != kvbTypeString) return 0;
-      return (def->flags & kColMaxText) ? getMaxTextLength() : def->length;
-    }
-  }
-  return 0;
-}
-
-std::vector<std::string> RDA_BaseImpl::tableColumnNames(const char* code) {
-  std::vector<std::string> names;
-  const ReposColumnDef* def = findTableColumnDefs(code);
-  for (; def && !isEndRecord(*def); ++def) {
-    if (def->flags & kColMetrics) {
-      for (int m = 0; m < kFieldMetricCount; ++m)
-        names.push_back("MET_" + std::to_string(m));
-    } else {
-      names.push_back(def->columnName);
-    }
-  }
-  return names;
-}
-
-size_t RDA_BaseImpl::lengthPast(const KvbDatavar& value, int declared) {
-  return charactersPast(value, declared);
-}
-
-void RDA_BaseImpl::declareTextLength(const KvbString& code,
-                                     const KvbString& column, int length) {
-  declaredLengths_[{code.str(), column.str()}] = length;
 }
 
 // ---------------------------------------------------------------------------

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "rda/rda_lock.h"
+#include "rda/too_long_value.h"
 #include "reposadmin/repos_data_access.h"
 
 class KvLogger;
@@ -475,8 +476,19 @@ class RDA_BaseImpl : public ReposDataAccess, private RDA_TransactionEnder {
   std::vector<std::string> tableColumnNames(const char* code);
   // How long `value` is, counted as the database counts the length of a
   // varchar, when it is a text longer than `declared`; 0 for any other
-  // value, and for a `declared` of 0 (no length known).
+  // value, and for a `declared` of 0 (no length known). Characters, but
+  // bytes where the database counts bytes (a SQL_ASCII server).
+  // lengthUnit names the count in the texts that name such a value.
   size_t lengthPast(const KvbDatavar& value, int declared);
+  TextLengthUnit lengthUnit() const {
+    return countsBytes_ ? TextLengthUnit::kBytes : TextLengthUnit::kCharacters;
+  }
+  // The text that names a server's refusal `reason` of a value too long
+  // for its column, written to table `code` where the writer cannot tell
+  // the value's column: serverRefusalText of the table's text columns whose
+  // declared length is the one the refusal gives. Null when it is no such
+  // refusal, or no column of the table has that length.
+  KvbString serverRefusalNamed(const KvbString& reason, const char* code);
   // Declares the length of a text column of a table beyond the built-in
   // ones (a table of the repository's table sets, a table that a table
   // file loads): `length` characters, or the longest inline text
@@ -490,6 +502,16 @@ class RDA_BaseImpl : public ReposDataAccess, private RDA_TransactionEnder {
   // that createTable gives it, for the table `code` made of them.
   void declareMadeLengths(const KvbString& code,
                           const std::list<TableColumnInfo>& columns);
+  // Reads anew, in one statement, the columns of the repository's tables
+  // (those under its table prefix, in its schema) as the database declares
+  // them, and how the database counts a varchar's length (see lengthPast):
+  // declaredTextLength and tableColumnNames answer from them first. Run at
+  // the open, after the engine changes tables itself, and for a copy's or
+  // a bulk load's target as it begins. A back end without such a catalogue
+  // (SQLite, which cuts no text) and a script (whose statements do not
+  // run, so that the catalogue may lack its tables) keep what they know.
+  // False with the reason recorded when the catalogue cannot be read.
+  bool readDeclaredLengths();
   // The code of the repository's table that `name` names as statements
   // name it (getTableName: a schema and quotes allowed), when it is under
   // the repository's prefix; "" otherwise.
@@ -565,6 +587,26 @@ class RDA_BaseImpl : public ReposDataAccess, private RDA_TransactionEnder {
   virtual bool repositorySchema_INT(const KvbString& infoTable,
                                     KvbString& schema) {
     schema = "";
+    return true;
+  }
+  // One column of a table under the prefix as the catalogue declares it:
+  // the table's name as the database holds it, the column's name, and its
+  // length for a varchar or char column (-1 for a column of another type).
+  struct CataloguedColumn {
+    KvbString table;
+    KvbString column;
+    int length;
+  };
+  // Every column of the tables of the repository's schema whose names
+  // begin with the prefix, table by table in the order that the database
+  // holds their columns, and *countsBytes when the database counts a
+  // varchar's length in bytes rather than characters; one statement. A
+  // back end that cuts no text answers nothing. False with the reason
+  // recorded.
+  virtual bool cataloguedColumns_INT(std::vector<CataloguedColumn>& columns,
+                                     bool* countsBytes) {
+    columns.clear();
+    *countsBytes = false;
     return true;
   }
   // The columns of a physical table; an empty list when it does not exist.
@@ -818,6 +860,16 @@ class RDA_BaseImpl : public ReposDataAccess, private RDA_TransactionEnder {
   KvbString foundSchema_{""};
   std::map<KvbString, int64_t> scriptCounters_;  // id counters of a script
   CounterSql counterSql_;
+  // The columns that readDeclaredLengths read, by the table's code in
+  // upper case (its name without the prefix, as the database may have cut
+  // it: see cataloguedTable), in the database's order, each with its
+  // length (-1: not a text column of a declared length).
+  std::map<std::string, std::vector<std::pair<std::string, int>>> catalogued_;
+  // The database counts a varchar's length in bytes (a SQL_ASCII server).
+  bool countsBytes_ = false;
+  // The columns of table `code` in catalogued_; null when it has none.
+  const std::vector<std::pair<std::string, int>>* cataloguedTable(
+      const char* code);
   // The declared text lengths by table code and column name (see
   // declareTextLength).
   std::map<std::pair<std::string, std::string>, int> declaredLengths_;

@@ -444,12 +444,14 @@ bool RDA_BaseImpl::forEachTable(const TableCreateOptions& options, bool check) {
   return ok || fail(reason);
 }
 
+// The tables made or upgraded are read back from the catalogue, so that
+// the lengths checked are those the database now declares.
 bool RDA_BaseImpl::createTables(TableCreateOptions options) {
-  return forEachTable(options, false);
+  return forEachTable(options, false) && readDeclaredLengths();
 }
 
 bool RDA_BaseImpl::checkTables(TableCreateOptions options) {
-  return forEachTable(options, true);
+  return forEachTable(options, true) && readDeclaredLengths();
 }
 
 int RDA_BaseImpl::getTableColumns(const KvbString& table,
@@ -575,7 +577,8 @@ bool RDA_BaseImpl::createTable(const KvbString& table,
   const KvbString physical = getTableName(table.asCstr(), true, -1);
   return runDDL("CREATE TABLE " + physical + " (" + joined(declarations) +
                 createTableTail_INT(keys)) &&
-         runTableCommands_INT(table, unquoted(physical), KvbString());
+         runTableCommands_INT(table, unquoted(physical), KvbString()) &&
+         readDeclaredLengths();
 }
 
 void RDA_BaseImpl::declareMadeLengths(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "kvdataaccess/kvdataaccess.h"
@@ -11,9 +12,12 @@
 #include "rda/rda_batch_writer.h"
 
 namespace {
-// What every tooLongText holds between its numbers.
-const char kTooLongValueMiddle[] =
-    " characters long; the column holds at most ";
+// What every tooLongText holds between its numbers, after its unit.
+const char kTooLongValueMiddle[] = " long; the column holds at most ";
+
+const char* unitName(TextLengthUnit unit) {
+  return unit == TextLengthUnit::kBytes ? "bytes" : "characters";
+}
 }  // namespace
 
 bool refusedAsTooLong(const KvbString& reason) {
@@ -60,21 +64,59 @@ size_t charactersPast(const KvbDatavar& value, int declared) {
   return characters > static_cast<size_t>(declared) ? characters : 0;
 }
 
+size_t lengthPastIn(TextLengthUnit unit, const KvbDatavar& value,
+                    int declared) {
+  if (unit == TextLengthUnit::kCharacters)
+    return charactersPast(value, declared);
+  if (declared <= 0 || value.isNull() || value.getType() != kvbTypeString)
+    return 0;
+  return value.textLength() > static_cast<size_t>(declared)
+             ? value.textLength()
+             : 0;
+}
+
+// PostgreSQL's refusal names the column's type: "value too long for type
+// character varying(16)", or "character(16)" for a char column.
+int serverDeclaredLength(const KvbString& reason) {
+  if (reason.find("[22001]") == KvbString::npos) return 0;
+  const std::string text = reason.str();
+  for (const char* type : {"character varying(", "character("}) {
+    const size_t at = text.find(type);
+    if (at != std::string::npos)
+      return std::atoi(text.c_str() + at + std::strlen(type));
+  }
+  return 0;
+}
+
 const char kTooLongValueLead[] = "The value of column ";
 
 KvbString tooLongText(const KvbString& table, const KvbString& column,
-                      const KvbString& rowKey, size_t characters,
-                      int declared) {
+                      const KvbString& rowKey, size_t length, int declared,
+                      TextLengthUnit unit) {
   const KvbString row =
       rowKey.isEmpty() ? KvbString("") : " in the row with " + rowKey;
-  return kvbStringFormat("%s%S of table %S%S is %d%s%d", kTooLongValueLead,
-                         column, table, row, static_cast<int>(characters),
-                         kTooLongValueMiddle, declared);
+  return kvbStringFormat("%s%S of table %S%S is %d %s%s%d", kTooLongValueLead,
+                         column, table, row, static_cast<int>(length),
+                         unitName(unit), kTooLongValueMiddle, declared);
+}
+
+KvbString serverRefusalText(const KvbString& reason, const KvbString& table,
+                            const std::vector<std::string>& columns,
+                            TextLengthUnit unit) {
+  const int declared = serverDeclaredLength(reason);
+  if (declared <= 0 || columns.empty()) return KvbString();
+  KvbString named("");
+  for (const std::string& column : columns)
+    named.append(named.isEmpty() ? "" : " or ").append(column.c_str());
+  return kvbStringFormat(
+      "%s%S of table %S is longer than the column holds: the database "
+      "refused it as longer than %d %s",
+      kTooLongValueLead, named, table, declared, unitName(unit));
 }
 
 KvbString refusedValueText(const KvbString& reason, const KvbString& table,
                            const KvbString& column, const KvbDatavar& value,
-                           int declared) {
+                           int declared, TextLengthUnit unit) {
   const size_t nul = dacNulByteRefusal(reason);
   if (nul != KvbString::npos) {
     const bool holdsNul =
@@ -86,9 +128,10 @@ KvbString refusedValueText(const KvbString& reason, const KvbString& table,
            reason.substr(nul);
   }
   if (!refusedAsTooLong(reason)) return KvbString();
-  const size_t characters = charactersPast(value, declared);
-  return characters ? tooLongText(table, column, "", characters, declared)
-                    : KvbString();
+  for (const int length : {declared, serverDeclaredLength(reason)})
+    if (const size_t past = lengthPastIn(unit, value, length))
+      return tooLongText(table, column, "", past, length, unit);
+  return KvbString();
 }
 
 namespace {
@@ -114,14 +157,23 @@ KvbString rowKey(const std::vector<KvbString>& names,
 KvbString tooLongInBatch(const RDA_BatchWriter& writer, const KvbString& table,
                          const std::vector<KvbString>& names,
                          const std::vector<int>& lengths,
-                         const std::vector<size_t>& keys) {
+                         const std::vector<size_t>& keys,
+                         TextLengthUnit unit) {
   size_t rows = 0;
-  const KvbDatavar* row = writer.lastBatch(&rows);
-  for (size_t r = 0; r < rows; ++r, row += lengths.size())
-    for (size_t c = 0; c < lengths.size(); ++c)
-      if (const size_t characters = charactersPast(row[c], lengths[c]))
-        return tooLongText(table, names[c], rowKey(names, keys, row),
-                           characters, lengths[c]);
+  const KvbDatavar* first = writer.lastBatch(&rows);
+  const int refused = serverDeclaredLength(writer.errorText());
+  // The declared lengths first; then the server's, for every column alike.
+  for (const bool byServer : {false, true}) {
+    if (byServer && refused <= 0) break;
+    const KvbDatavar* row = first;
+    for (size_t r = 0; r < rows; ++r, row += lengths.size())
+      for (size_t c = 0; c < lengths.size(); ++c) {
+        const int length = byServer ? refused : lengths[c];
+        if (const size_t past = lengthPastIn(unit, row[c], length))
+          return tooLongText(table, names[c], rowKey(names, keys, row), past,
+                             length, unit);
+      }
+  }
   return KvbString();
 }
 

@@ -602,14 +602,17 @@ TEST_P(RdaTablesTest, AbandonedBulkLoadKeepsNoneOfItsRows) {
   EXPECT_EQ(failures, (std::vector<std::string>{named(102), named(103)}));
   EXPECT_FALSE(rda_->inTransaction());
   EXPECT_EQ(count("BLK"), 3);
-  // A load told no length, or a longer one than the column's, names no
-  // value: the full batch keeps the server's reason.
+  // A load told no length, or a longer one than the column's, is held to
+  // the column that the database declares all the same: the value is named
+  // by it, never the server's bare reason.
   for (int size : {0, 100}) {
     std::list<TableColumnInfo> told = columns;
     told.back().size = size;
     ASSERT_TRUE(loadOf(told, 19, "written")) << error();
     EXPECT_FALSE(rda_->bulkLoadAddRow(2, &id, &tooLong));
-    EXPECT_NE(error().find("[22001]"), std::string::npos) << size << error();
+    EXPECT_EQ(error().find("[22001]"), std::string::npos) << size << error();
+    EXPECT_NE(error().find("the column holds at most 40"), std::string::npos)
+        << size << error();
   }
   EXPECT_EQ(count("BLK"), 3);
 
