@@ -182,13 +182,11 @@ KvbString BaseRDAImpl::selectAll(const char* code) {
 // Statements
 
 namespace {
-// A statement of `sql` with `count` values, each bound by `bind`; null when
-// it cannot be prepared or a value cannot be bound.
+// `statement` (null when it could not be prepared) with `count` values,
+// each bound by `bind`; null when a value cannot be bound.
 template <class Bind>
-ReposDataAccessStatement* prepareBound(ReposDataAccess* rda,
-                                       const KvbString& sql, size_t count,
-                                       const Bind& bind) {
-  ReposDataAccessStatement* statement = rda->createStatement(sql);
+ReposDataAccessStatement* bindEach(ReposDataAccessStatement* statement,
+                                   size_t count, const Bind& bind) {
   for (size_t i = 0; statement && i < count; ++i) {
     if (!bind(*statement, static_cast<int>(i))) {
       statement->release();
@@ -202,20 +200,41 @@ ReposDataAccessStatement* prepareBound(ReposDataAccess* rda,
 ReposDataAccessStatement* boundStatement(
     ReposDataAccess* rda, const KvbString& sql,
     const std::vector<KvbDatavar>& values) {
-  return prepareBound(rda, sql, values.size(),
-                      [&](ReposDataAccessStatement& statement, int i) {
-                        return statement.setParameter(i, values[i]);
-                      });
+  return bindEach(rda->createStatement(sql), values.size(),
+                  [&](ReposDataAccessStatement& statement, int i) {
+                    return statement.setParameter(i, values[i]);
+                  });
 }
+
+namespace {
+// Declares and binds `params` to `statement` (see bindEach).
+ReposDataAccessStatement* bindDeclared(ReposDataAccessStatement* statement,
+                                       const QueryParamList& params) {
+  return bindEach(
+      statement, params.size(), [&](ReposDataAccessStatement& made, int i) {
+        made.setParameterInfo(i, params[i].type, params[i].size);
+        return made.setParameter(i, params[i].value);
+      });
+}
+
+// The statement that `built` makes, told the columns that its markers
+// write where the builder knows them all, with its values bound.
+ReposDataAccessStatement* builtStatement(ReposDataAccess* rda,
+                                         const SqlStatement& built) {
+  ReposDataAccessStatement* statement = rda->createStatement(built.sql());
+  std::vector<KvbString> columns;
+  // Every statement of the engine is an RDA_StatementBase.
+  if (statement && built.tableCode() && built.writtenColumns(&columns))
+    static_cast<RDA_StatementBase*>(statement)->writesColumns(
+        built.tableCode(), columns);
+  return bindDeclared(statement, built.params());
+}
+}  // namespace
 
 ReposDataAccessStatement* boundStatement(ReposDataAccess* rda,
                                          const KvbString& sql,
                                          const QueryParamList& params) {
-  return prepareBound(
-      rda, sql, params.size(), [&](ReposDataAccessStatement& statement, int i) {
-        statement.setParameterInfo(i, params[i].type, params[i].size);
-        return statement.setParameter(i, params[i].value);
-      });
+  return bindDeclared(rda->createStatement(sql), params);
 }
 
 namespace {
@@ -312,8 +331,7 @@ bool BaseRDAImpl::run(const SqlStatement& statement, int* rows) {
   // The lock keeps the failure the last one until it is named.
   RDA_LockGuard guard(connectionLock(rda_));
   return runStatement(
-      guard ? boundStatement(rda_, statement.sql(), statement.params())
-            : nullptr,
+      guard ? builtStatement(rda_, statement) : nullptr,
       rows, &statement);
 }
 

@@ -47,7 +47,9 @@ SqlStatement& SqlStatement::add(Clause clause, const char* term,
                                 const KvbDatavar& value, Given rule) {
   if (isGiven(value, rule)) {
     open(clause, term, "");
-    bind(value);
+    params_.push_back(declaredParam(value, value.getType(), 0));
+    // A SET term's marker may write a column that the term names.
+    if (clause == kSet) unknownMarkers_ = true;
   }
   return *this;
 }
@@ -55,7 +57,7 @@ SqlStatement& SqlStatement::add(Clause clause, const char* term,
 SqlStatement& SqlStatement::add(Clause clause, const SqlField& field) {
   if (field.given) {
     open(clause, field.name, "=?");
-    bindNamed(field.name, field.param);
+    bindNamed(field.name, field.param, clause == kSet);
   }
   return *this;
 }
@@ -63,14 +65,25 @@ SqlStatement& SqlStatement::add(Clause clause, const SqlField& field) {
 SqlStatement& SqlStatement::where(const char* term, const SqlField& field) {
   if (field.given) {
     open(kWhere, term, "");
-    bindNamed(field.name, field.param);
+    bindNamed(field.name, field.param, false);
   }
   return *this;
 }
 
-void SqlStatement::bindNamed(const char* name, const QueryParam& param) {
+void SqlStatement::bindNamed(const char* name, const QueryParam& param,
+                             bool writes) {
   named_.push_back({name, params_.size()});
+  written_.resize(params_.size());
+  written_.push_back(writes ? name : nullptr);
   params_.push_back(param);
+}
+
+bool SqlStatement::writtenColumns(std::vector<KvbString>* columns) const {
+  if (unknownMarkers_) return false;
+  columns->assign(params_.size(), KvbString(""));
+  for (size_t i = 0; i < written_.size(); ++i)
+    if (written_[i]) (*columns)[i] = written_[i];
+  return true;
 }
 
 SqlFields SqlStatement::named() const {
@@ -104,13 +117,14 @@ SqlStatement& SqlStatement::bind(const KvbDatavar& value) {
 
 SqlStatement& SqlStatement::bind(QueryParam param) {
   params_.push_back(std::move(param));
+  unknownMarkers_ = true;
   return *this;
 }
 
 SqlStatement& SqlStatement::whereEvery(const SqlFields& fields) {
   for (const SqlField& field : fields) {
     open(kWhere, field.name, "=?");
-    bindNamed(field.name, field.param);
+    bindNamed(field.name, field.param, false);
   }
   return *this;
 }

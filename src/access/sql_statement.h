@@ -101,7 +101,7 @@ class SqlStatement {
   // The value of such a marker that a column takes: a value refused is
   // named by the column, as a term's is.
   SqlStatement& bind(const SqlField& field) {
-    bindNamed(field.name, field.param);
+    bindNamed(field.name, field.param, true);
     return *this;
   }
 
@@ -122,6 +122,11 @@ class SqlStatement {
   }
   const char* tableCode() const { return code_; }
   SqlFields named() const;
+  // The column that each marker writes, "" for a marker of a WHERE term,
+  // when this builder put every marker there: a SET field's and a bound
+  // field's are the fields' columns. False when a marker's column is not
+  // known here (a SET term or a value bound without its column).
+  bool writtenColumns(std::vector<KvbString>* columns) const;
 
   const KvbString& sql() const { return sql_; }
   const QueryParamList& params() const { return params_; }
@@ -136,14 +141,18 @@ class SqlStatement {
   // Opens or joins a clause and appends `term` and `suffix`.
   void open(Clause clause, const char* term, const char* suffix);
 
-  // Appends `param` as the value of column `name`.
-  void bindNamed(const char* name, const QueryParam& param);
+  // Appends `param` as the value of column `name`, which it is written to
+  // when `writes`, else compared with.
+  void bindNamed(const char* name, const QueryParam& param, bool writes);
 
   KvbString sql_;
   QueryParamList params_;
   const char* code_ = nullptr;
   // The column and the index in params_ of each field of a term.
   std::vector<std::pair<const char*, size_t>> named_;
+  // The column that each marker writes, null for none (see writtenColumns).
+  std::vector<const char*> written_;
+  bool unknownMarkers_ = false;  // a marker whose column is not known here
   bool whereOpen_;
   bool whereTerms_ = false;
   bool setOpen_ = false;

@@ -589,6 +589,7 @@ class RepositoryCopy {
           return insert;
         },
         plan.markers);
+    writer.writes(plan.table, plan.names);
     bool ok = true;
     int count = 0;
     for (; ok && fetched == 1; fetched = rows->next(), ++count) {

@@ -10,6 +10,7 @@
 #include "kvbase/kvbase.h"
 #include "profile/prof_rdaimpl.h"
 #include "rda/rda_impl.h"
+#include "rda/rda_statement.h"
 #include "rda/too_long_value.h"
 
 // A column of a load: its name, type and, for a text, its length (0: the
@@ -187,6 +188,13 @@ bool ProfileRDAImpl::beginLoad(LoadKind kind, const char* code, int number,
       "INSERT INTO " + rda_->getTableName(code, true, number) + " (" + names +
       ") VALUES (" + markers + ")");
   if (!load.statement) return abandonFailedLoad(kind);
+  std::vector<KvbString> written;
+  for (const TableColumnInfo& info : infos) written.push_back(info.name);
+  // Every statement of the engine is an RDA_StatementBase.
+  static_cast<RDA_StatementBase*>(load.statement)
+      ->writesColumns(number < 0 ? KvbString(code)
+                                 : kvbStringFormat("%s%d", code, number),
+                      written);
   int i = 0;
   for (const TableColumnInfo& info : infos)
     load.statement->setParameterInfo(i++, info.type, info.size);

@@ -12,21 +12,6 @@
 
 class RDA_BaseImpl;
 
-// The columns that the markers of `sql` write. A marker writes a column
-// when it is a whole value of an INSERT's VALUES rows (one row or many) or
-// of the list of its SELECT, matched by place with the INSERT's column
-// list, or the whole value of a "<column> = ?" term of an UPDATE's SET
-// list. A marker in a condition or inside an expression writes none, nor
-// does one of any other statement.
-struct WrittenColumns {
-  std::string table;                 // as the statement names it; "" for none
-  std::vector<std::string> columns;  // the columns that markers may write
-  // For each marker in order, the index in `columns` of the column it
-  // writes, or -1; a marker past the end writes none.
-  std::vector<int> markers;
-};
-WrittenColumns writtenColumns(const std::string& sql);
-
 // The declared lengths of the columns that the markers of one statement
 // write: the lengths that its connection knows for the repository's tables
 // (RDA_BaseImpl::declaredTextLength), with no round trip to the database.
@@ -34,13 +19,25 @@ WrittenColumns writtenColumns(const std::string& sql);
 // RDA_BaseImpl::cutsLongTexts).
 class MarkerLengths {
  public:
+  // For a statement that the engine did not build, its markers' columns
+  // read from its text `sql` (sqlMarkerColumns).
   MarkerLengths(RDA_BaseImpl* connection, const std::string& sql);
+  // For one that a writer built: `columns` names the column of table
+  // `code` (a table code) that each marker writes, "" for none, and the
+  // markers after them write the same again, row after row, up to `rows`
+  // rows.
+  MarkerLengths(RDA_BaseImpl* connection, const KvbString& code,
+                const std::vector<KvbString>& columns, size_t rows);
   // The length text (tooLongText, without a row) of `value`, bound to
-  // marker `marker`, when it is a text longer, in characters, than the
-  // column that the marker writes declares; null otherwise.
+  // marker `marker`, when it is a text longer than the column that the
+  // marker writes declares, counted as the database counts; null
+  // otherwise.
   KvbString refusal(size_t marker, const KvbDatavar& value) const;
 
  private:
+  // The place of `column` in names_, added with its length when new.
+  int columnIndex(const KvbString& column);
+
   RDA_BaseImpl* connection_;  // counts a text as its database does
   KvbString table_;           // the table's code
   std::vector<KvbString> names_;

@@ -43,7 +43,8 @@ bool RDA_BatchWriter::write(size_t rows) {
   return ok;
 }
 
-// A new statement for `rows` rows, with the declared types of its markers.
+// A new statement for `rows` rows, with the declared types of its markers
+// and the columns they write.
 RDA_StatementBase* RDA_BatchWriter::prepared(size_t rows) {
   KvbString row("(");
   for (size_t c = 0; c < columns_; ++c) row.append(c ? ", ?" : "?");
@@ -51,7 +52,9 @@ RDA_StatementBase* RDA_BatchWriter::prepared(size_t rows) {
   KvbString sql(head_);
   for (size_t r = 0; r < rows; ++r) sql.append(r ? ", " : "").append(row);
   RDA_StatementBase* statement = prepare_(sql, &error_);
-  if (!statement || declared_.empty()) return statement;
+  if (!statement) return nullptr;
+  if (!code_.isNull()) statement->writesColumns(code_, names_, rows);
+  if (declared_.empty()) return statement;
   for (size_t i = 0; i < rows * columns_; ++i) {
     const std::pair<int, int>& marker = declared_[i % columns_];
     statement->setParameterInfo(static_cast<int>(i), marker.first,

@@ -38,6 +38,15 @@ class RDA_BatchWriter {
   RDA_BatchWriter(const RDA_BatchWriter&) = delete;
   RDA_BatchWriter& operator=(const RDA_BatchWriter&) = delete;
 
+  // The table (its code) and the column of each value of a row: every
+  // batch's texts are held to those columns' lengths where the database
+  // would cut a longer one (RDA_StatementBase::writesColumns), without its
+  // text read back. Called before the first row is added.
+  void writes(const KvbString& code, std::vector<KvbString> names) {
+    code_ = code;
+    names_ = std::move(names);
+  }
+
   size_t columns() const { return columns_; }
   // The values of the row being added, columns() of them; each is to be
   // set before addRow(), as the slots keep the values of an earlier batch.
@@ -66,6 +75,8 @@ class RDA_BatchWriter {
   size_t batch_;  // rows to a full batch
   Prepare prepare_;
   std::vector<std::pair<int, int>> declared_;
+  KvbString code_;                  // see writes(); null when not told
+  std::vector<KvbString> names_;
   std::vector<KvbDatavar> values_;  // one full batch, row after row
   size_t waiting_ = 0;              // rows in values_ not yet written
   size_t written_ = 0;              // rows of the batch written last

@@ -737,6 +737,7 @@ bool RDA_DAC::bulkLoadInit(int batchSize, const KvbString& physicalName,
         if (!statement) *reason = getErrorMessage();
         return statement;
       });
+  load->rows->writes(ownTableCode(physicalName.str()), load->names);
   if (!beginTransaction(false, nullptr)) {
     endTransaction(false);
     return false;

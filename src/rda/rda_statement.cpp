@@ -49,6 +49,14 @@ bool RDA_StatementBase::setParameters(int index, const KvbDatavar* values,
   return true;
 }
 
+void RDA_StatementBase::writesColumns(const KvbString& code,
+                                      const std::vector<KvbString>& columns,
+                                      size_t rows) {
+  if (checksLengths_)
+    lengths_ = std::make_unique<const MarkerLengths>(connection_, code,
+                                                     columns, rows);
+}
+
 // The statement's text is read once, at its first text: a statement that
 // the engine keeps binds many rows, and one of the copy many rows at once.
 bool RDA_StatementBase::textFitsColumn(size_t at, const KvbDatavar& value) {

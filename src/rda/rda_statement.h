@@ -36,6 +36,14 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   // fails with the length text for a text longer than the column that its
   // marker writes, where the database would cut it.
   bool setParameters(int index, const KvbDatavar* values, size_t count);
+  // Tells a statement that the engine built which column of table `code`
+  // (a table code) each marker writes: `columns` gives one per marker, ""
+  // for none, and the markers after them, row after row up to `rows` rows,
+  // write the same again. Its texts are then held to those columns' lengths
+  // and its text is not read for them. Called before the first value is
+  // set.
+  void writesColumns(const KvbString& code,
+                     const std::vector<KvbString>& columns, size_t rows = 1);
   // setParameterInfo and setParameter of `count` values to the markers
   // from `index` on, marker index + i taking the QueryParam `param(i)`, with
   // one look at the lock and the script for all of them.
@@ -88,8 +96,9 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   const bool checksLengths_;
   std::vector<std::pair<int, int>> declared_;  // type and size per marker
   std::vector<KvbDatavar> scriptValues_;       // values while in a script
-  // The lengths of the columns that the markers write, read at the first
-  // text bound; null before.
+  // The lengths of the columns that the markers write: as its writer told
+  // them (writesColumns), else read from the text at the first text bound;
+  // null before.
   std::unique_ptr<const MarkerLengths> lengths_;
 
   // False, with the length text recorded, when `value`, bound to marker

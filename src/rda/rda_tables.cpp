@@ -590,6 +590,10 @@ void RDA_BaseImpl::declareMadeLengths(
           describedColumn(c.name, columnType(c.type, c.size, false)).size);
 }
 
+// A server folds the case of the unquoted names that the engine makes: the
+// code is given as the engine spells it, the declared tables' codes as
+// they were declared and every other in upper case, as the built-in codes
+// are.
 KvbString RDA_BaseImpl::ownTableCode(const std::string& name) {
   KvbString table = unquoted(KvbString(name));
   const size_t point = table.rfind('.');
@@ -597,7 +601,11 @@ KvbString RDA_BaseImpl::ownTableCode(const std::string& name) {
   KvbString prefix;
   getTablePrefix(true, &prefix, nullptr);
   if (!table.startsWith(prefix.asCstr(), true)) return KvbString("");
-  return table.substr(prefix.length());
+  const KvbString code = table.substr(prefix.length());
+  for (const auto& declared : declaredLengths_)
+    if (code.equals(KvbString(declared.first.first), true))
+      return KvbString(declared.first.first);
+  return KvbString(code).toUpper();
 }
 
 bool RDA_BaseImpl::dropTable(const KvbString& physicalName) {

@@ -85,9 +85,9 @@ TEST(SqlMarkerColumn, NamesTheColumnOfEachMarker) {
   EXPECT_EQ(sqlMarkerColumn(sql[1], 1).str(), "ID");
   EXPECT_EQ(sqlMarkerColumn(sql[2], 0).str(), "parameter 1");
   EXPECT_EQ(sqlMarkerColumn(sql[1], 3).str(), "parameter 4");
-  // A later row's marker is named by its writer, never by another column.
+  // A later row's marker is named by its column, as the first row's.
   EXPECT_EQ(sqlMarkerColumn(sql[3], 2).str(), "C");
-  EXPECT_EQ(sqlMarkerColumn(sql[3], 3).str(), "parameter 4");
+  EXPECT_EQ(sqlMarkerColumn(sql[3], 3).str(), "A");
 }
 
 // SQLite stores NULL for a NaN, natively and through its ODBC driver: the
