@@ -53,6 +53,6 @@ KvbString MarkerLengths::refusal(size_t marker, const KvbDatavar& value) const {
   const size_t column = static_cast<size_t>(markers_[marker]);
   const size_t characters = connection_->lengthPast(value, lengths_[column]);
   return characters ? tooLongText(table_, names_[column], "", characters,
-                                  lengths_[column])
+                                  lengths_[column], connection_->lengthUnit())
                     : KvbString();
 }

@@ -33,6 +33,9 @@ class MarkerLengths {
   // marker writes declares, counted as the database counts; null
   // otherwise.
   KvbString refusal(size_t marker, const KvbDatavar& value) const;
+  // The code of the repository's table that the statement writes; "" when
+  // it writes none of them.
+  const KvbString& table() const { return table_; }
 
  private:
   // The place of `column` in names_, added with its length when new.

@@ -86,9 +86,29 @@ bool RDA_StatementBase::run(int64_t* rows) {
     return connection_->divertStatement(text) ||
            fail(connection_->getErrorMessage());
   }
-  if (!usable() || !execute_INT(rows)) return false;
+  if (!usable()) return false;
+  if (!execute_INT(rows)) {
+    nameServerRefusal();
+    return false;
+  }
   connection_->wrote();
   return true;
+}
+
+// A value that the server refused as longer than its column is one that no
+// check met as it was bound (a column altered since the open, a value
+// inside an expression): it is named by the statement's table and its
+// columns of the length that the server gave.
+void RDA_StatementBase::nameServerRefusal() {
+  if (!checksLengths_) return;
+  if (!lengths_)
+    lengths_ = std::make_unique<const MarkerLengths>(connection_, sql_.str());
+  const KvbString code = lengths_->table();
+  if (code.isEmpty()) return;
+  connection_->failureNamedBy([&] {
+    return connection_->serverRefusalNamed(connection_->getErrorMessage(),
+                                           code.asCstr());
+  });
 }
 
 namespace {

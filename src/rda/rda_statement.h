@@ -101,6 +101,9 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   // null before.
   std::unique_ptr<const MarkerLengths> lengths_;
 
+  // Restates a server's refusal of a text too long for its column, which
+  // the statement just failed with, naming its table and columns.
+  void nameServerRefusal();
   // False, with the length text recorded, when `value`, bound to marker
   // `at`, is a text longer than the column that the marker writes, where
   // the database would cut it.

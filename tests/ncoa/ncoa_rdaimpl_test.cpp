@@ -19,7 +19,7 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
-const KvbString none;  // an absent text
+const KvbString noText;  // an absent text
 const KvbDate noDate;  // an absent date
 
 std::vector<std::string> split(const std::string& row) {
@@ -116,28 +116,28 @@ TEST_P(NcoaRdaTest, PartiesAreAddedListedUpdatedAndDeleted) {
 
   // COOPDB -1 is left alone, 7 is written as 1; an empty text is written,
   // a null one is not. Nothing given is refused and stamps nothing.
-  ASSERT_TRUE(ncoa_->updateListOwner(2, "", none, none, none, none, none, none,
-                                     none, none, none, none, none, none, none,
-                                     none, -1, none, none, KvbDate(4.0)));
+  ASSERT_TRUE(ncoa_->updateListOwner(2, "", noText, noText, noText, noText, noText, noText,
+                                     noText, noText, noText, noText, noText, noText, noText,
+                                     noText, -1, noText, noText, KvbDate(4.0)));
   EXPECT_EQ(stamped(rows(ncoa_->listListOwners(2)), {20}),
             Rows{"2||Ad|Ci|St|Zp|Tel|Mid|Em|Par|Mkt|Nai|C1|C2|C3|Web|0|Sig|"
                  "Tit|4|now"});
-  ASSERT_TRUE(ncoa_->updateListOwner(2, none, none, none, none, none, none,
-                                     none, none, none, none, none, none, none,
-                                     none, none, 7, none, none, noDate));
+  ASSERT_TRUE(ncoa_->updateListOwner(2, noText, noText, noText, noText, noText, noText,
+                                     noText, noText, noText, noText, noText, noText, noText,
+                                     noText, noText, 7, noText, noText, noDate));
   exec("UPDATE " + table("NCOALO") + " SET MODDATE=1");
-  EXPECT_FALSE(ncoa_->updateListOwner(2, none, none, none, none, none, none,
-                                      none, none, none, none, none, none, none,
-                                      none, none, -1, none, none, noDate));
+  EXPECT_FALSE(ncoa_->updateListOwner(2, noText, noText, noText, noText, noText, noText,
+                                      noText, noText, noText, noText, noText, noText, noText,
+                                      noText, noText, -1, noText, noText, noDate));
   EXPECT_EQ(count("NCOALO", "COOPDB=1 AND MODDATE=1"), 2);
 
   ASSERT_TRUE(ncoa_->addLicensee("N1", "Lic", "Tel", "Tin", 3, "Em", "Fax",
                                  "C1", "C2", "C3", "Sig", "Tit", KvbDate(2.5),
                                  &id));
-  EXPECT_FALSE(ncoa_->updateLicensee(-1, "X", none, none, none, -1, none, none,
-                                     none, none, none, none, none, noDate));
-  ASSERT_TRUE(ncoa_->updateLicensee(id, none, "Lic2", none, none, 12, none,
-                                    none, none, none, none, none, none,
+  EXPECT_FALSE(ncoa_->updateLicensee(-1, "X", noText, noText, noText, -1, noText, noText,
+                                     noText, noText, noText, noText, noText, noDate));
+  ASSERT_TRUE(ncoa_->updateLicensee(id, noText, "Lic2", noText, noText, 12, noText,
+                                    noText, noText, noText, noText, noText, noText,
                                     noDate));
   EXPECT_EQ(stamped(rows(ncoa_->listLicensees(-1)), {14}),
             Rows{"1|N1|Lic2|Tel|Tin|12|Em|Fax|C1|C2|C3|Sig|Tit|2.5|now"});
@@ -147,8 +147,8 @@ TEST_P(NcoaRdaTest, PartiesAreAddedListedUpdatedAndDeleted) {
     ASSERT_TRUE(ncoa_->addBroker("Br", "Ad", "Ci", "St", "Zp", "Tel", "Fax",
                                  "Em", "Nai", "C1", "C2", "C3", type, "Sig",
                                  "Tit", KvbDate(2.5), &id));
-  ASSERT_TRUE(ncoa_->updateBroker(3, none, none, "City", none, none, none, none,
-                                  none, none, none, none, none, 4, none, none,
+  ASSERT_TRUE(ncoa_->updateBroker(3, noText, noText, "City", noText, noText, noText, noText,
+                                  noText, noText, noText, noText, noText, 4, noText, noText,
                                   noDate));
   EXPECT_EQ(
       stamped(sortedRows(rows(ncoa_->listCurrentBrokersByType(4))), {17}),
@@ -174,8 +174,8 @@ TEST_P(NcoaRdaTest, PafHistoriesGrowByCopies) {
             Rows{"1|1|2|C1|C2|C3|now|9.5|1|List|1|N1|1"});
   // A copy of an inactive record without snapshots is an active version of
   // the same history.
-  ASSERT_TRUE(ncoa_->updatePaf(paf, none, none, none, -1, -1, noDate, 5, none,
-                               0, none));
+  ASSERT_TRUE(ncoa_->updatePaf(paf, noText, noText, noText, -1, -1, noDate, 5, noText,
+                               0, noText));
   ASSERT_TRUE(ncoa_->copyPaf(paf, &copy));
   EXPECT_EQ(copy, 3);
   EXPECT_EQ(stamped(rows(ncoa_->listPafHistory(1, false)), {6}),
@@ -220,18 +220,18 @@ TEST_P(NcoaRdaTest, PafHistoriesGrowByCopies) {
   EXPECT_EQ(copy, 3);
 
   // Single versions change and go; deleting a PAF keeps its snapshots.
-  EXPECT_FALSE(ncoa_->updatePafBroker(-1, "X", none, none, none, none, none,
-                                      none, none, none, none, none, none, -1,
-                                      none, none, noDate, noDate, -1, -1));
+  EXPECT_FALSE(ncoa_->updatePafBroker(-1, "X", noText, noText, noText, noText, noText,
+                                      noText, noText, noText, noText, noText, noText, -1,
+                                      noText, noText, noDate, noDate, -1, -1));
   ASSERT_TRUE(ncoa_->updatePafListOwner(
-      owner, none, none, none, none, none, none, "Nx", "Mx", none, none, none,
-      none, none, none, none, -5, none, none, noDate, KvbDate(1.0), -1, -1));
+      owner, noText, noText, noText, noText, noText, noText, "Nx", "Mx", noText, noText, noText,
+      noText, noText, noText, noText, -5, noText, noText, noDate, KvbDate(1.0), -1, -1));
   EXPECT_EQ(rows(ncoa_->listPafListOwners(owner, -1, -1)),
             Rows{"1|Acme|Ad|Ci|St|Zp|Tel|Mx|Em|Par|Mkt|Nx|C1|C2|C3|Web|0|Sig|"
                  "Tit|2.5|1|1|1|1"});
-  EXPECT_FALSE(ncoa_->updatePafLicensee(licensee, none, none, none, none, -1,
-                                        none, none, none, none, none, none,
-                                        none, noDate, noDate, -1, -1));
+  EXPECT_FALSE(ncoa_->updatePafLicensee(licensee, noText, noText, noText, noText, -1,
+                                        noText, noText, noText, noText, noText, noText,
+                                        noText, noDate, noDate, -1, -1));
   EXPECT_TRUE(ncoa_->deletePaf(paf) && ncoa_->deletePafListOwner(owner) &&
               ncoa_->deletePafLicensee(licensee) &&
               ncoa_->deletePafBroker(broker) && ncoa_->deletePaf(99));
@@ -244,8 +244,8 @@ TEST_P(NcoaRdaTest, PafQueriesGiveEachRecordOncePerFilter) {
   // owner snapshot, PAF 3 (N3, inactive) with none.
   for (const char* name : {"N1", "N2", "N3"})
     ASSERT_TRUE(addPaf(name, 0, nullptr));
-  ASSERT_TRUE(ncoa_->updatePaf(3, none, none, none, -1, -1, noDate, -1, "Other",
-                               0, none));
+  ASSERT_TRUE(ncoa_->updatePaf(3, noText, noText, noText, -1, -1, noDate, -1, "Other",
+                               0, noText));
   storeParties();
   ASSERT_TRUE(addOwnerSnapshot(1, "Acme", nullptr));
   ASSERT_TRUE(addOwnerSnapshot(1, "Bolt", nullptr));
@@ -308,7 +308,7 @@ TEST_P(NcoaRdaTest, AnExecutionIsOneRowOfAllItsStatistics) {
   first[4] = "P-1", first[7] = "42", first[244] = "17";
   second[0] = "2", second[1] = "77", second[3] = "now";
   ReposDataAccessCursor* all =
-      ncoa_->listNcoaExecutions(noDate, noDate, none, -2, -1, -1);
+      ncoa_->listNcoaExecutions(noDate, noDate, noText, -2, -1, -1);
   ASSERT_NE(all, nullptr);
   ASSERT_EQ(all->getNumCols(), 245);
   EXPECT_EQ(all->getColName(3).str() + all->getColName(4).str() +
@@ -316,7 +316,7 @@ TEST_P(NcoaRdaTest, AnExecutionIsOneRowOfAllItsStatistics) {
             "EX_DATEPAFNCOAPROCS");
   EXPECT_EQ(stamped(rows(all), {3}), (Rows{join(first), join(second)}));
   // The statistics, stored as texts, come back in their columns' types.
-  all = ncoa_->listNcoaExecutions(noDate, noDate, none, 1, -1, -1);
+  all = ncoa_->listNcoaExecutions(noDate, noDate, noText, 1, -1, -1);
   ASSERT_NE(all, nullptr);
   ASSERT_EQ(all->next(), 1);
   for (int key : {4, 7, 244})
@@ -334,12 +334,12 @@ TEST_P(NcoaRdaTest, AnExecutionIsOneRowOfAllItsStatistics) {
     return ids;
   };
   const KvbDate past(start_ - 1), future(start_ + 1);
-  EXPECT_EQ(runs(past, future, none, -1, -1, -1), "1,2");
-  EXPECT_EQ(runs(future, noDate, none, -1, -1, -1), "");
-  EXPECT_EQ(runs(noDate, past, none, -1, -1, -1), "");
-  EXPECT_EQ(runs(noDate, noDate, none, 2, -1, -1), "2");
-  EXPECT_EQ(runs(noDate, noDate, none, -1, 77, -1), "2");
-  EXPECT_EQ(runs(noDate, noDate, none, -1, -1, 9), "1");
+  EXPECT_EQ(runs(past, future, noText, -1, -1, -1), "1,2");
+  EXPECT_EQ(runs(future, noDate, noText, -1, -1, -1), "");
+  EXPECT_EQ(runs(noDate, past, noText, -1, -1, -1), "");
+  EXPECT_EQ(runs(noDate, noDate, noText, 2, -1, -1), "2");
+  EXPECT_EQ(runs(noDate, noDate, noText, -1, 77, -1), "2");
+  EXPECT_EQ(runs(noDate, noDate, noText, -1, -1, 9), "1");
   EXPECT_EQ(runs(noDate, noDate, "N1", -1, -1, -1), "1");
   EXPECT_EQ(runs(noDate, noDate, "", -1, -1, -1), "");
 }
@@ -486,9 +486,9 @@ TEST_P(NcoaRdaTest, SnapshotsAndExecutionsStoreOnlyIdsOfStoredRows) {
        {"PAF record", "list owner"},
        {1, 1},
        [&](Ids i) {
-         return ncoa_->addPafListOwner("S", none, none, none, none, none, none,
-                                       none, none, none, none, none, none, none,
-                                       none, 0, none, none, noDate, noDate,
+         return ncoa_->addPafListOwner("S", noText, noText, noText, noText, noText, noText,
+                                       noText, noText, noText, noText, noText, noText, noText,
+                                       noText, 0, noText, noText, noDate, noDate,
                                        i[0], i[1], nullptr);
        }},
       {"addPafLicensee",
@@ -496,8 +496,8 @@ TEST_P(NcoaRdaTest, SnapshotsAndExecutionsStoreOnlyIdsOfStoredRows) {
        {"PAF record", "licensee"},
        {1, 1},
        [&](Ids i) {
-         return ncoa_->addPafLicensee("S", none, none, none, 1, none, none,
-                                      none, none, none, none, none, noDate,
+         return ncoa_->addPafLicensee("S", noText, noText, noText, 1, noText, noText,
+                                      noText, noText, noText, noText, noText, noDate,
                                       noDate, i[0], i[1], nullptr);
        }},
       {"addPafBroker",
@@ -505,8 +505,8 @@ TEST_P(NcoaRdaTest, SnapshotsAndExecutionsStoreOnlyIdsOfStoredRows) {
        {"PAF record", "broker"},
        {1, 1},
        [&](Ids i) {
-         return ncoa_->addPafBroker("S", none, none, none, none, none, none,
-                                    none, none, none, none, none, 1, none, none,
+         return ncoa_->addPafBroker("S", noText, noText, noText, noText, noText, noText,
+                                    noText, noText, noText, noText, noText, 1, noText, noText,
                                     noDate, noDate, i[0], i[1], nullptr);
        }},
       {"updatePafListOwner",
@@ -515,8 +515,8 @@ TEST_P(NcoaRdaTest, SnapshotsAndExecutionsStoreOnlyIdsOfStoredRows) {
        {1, 1},
        [&](Ids i) {
          return ncoa_->updatePafListOwner(
-             1, name(i).c_str(), none, none, none, none, none, none, none, none,
-             none, none, none, none, none, none, -1, none, none, noDate, noDate,
+             1, name(i).c_str(), noText, noText, noText, noText, noText, noText, noText, noText,
+             noText, noText, noText, noText, noText, noText, -1, noText, noText, noDate, noDate,
              i[0], i[1]);
        },
        0},
@@ -525,9 +525,9 @@ TEST_P(NcoaRdaTest, SnapshotsAndExecutionsStoreOnlyIdsOfStoredRows) {
        {"PAF record", "licensee"},
        {1, 1},
        [&](Ids i) {
-         return ncoa_->updatePafLicensee(1, none, name(i).c_str(), none, none,
-                                         -1, none, none, none, none, none, none,
-                                         none, noDate, noDate, i[0], i[1]);
+         return ncoa_->updatePafLicensee(1, noText, name(i).c_str(), noText, noText,
+                                         -1, noText, noText, noText, noText, noText, noText,
+                                         noText, noDate, noDate, i[0], i[1]);
        },
        0},
       {"updatePafBroker",
@@ -536,8 +536,8 @@ TEST_P(NcoaRdaTest, SnapshotsAndExecutionsStoreOnlyIdsOfStoredRows) {
        {1, 1},
        [&](Ids i) {
          return ncoa_->updatePafBroker(
-             1, name(i).c_str(), none, none, none, none, none, none, none, none,
-             none, none, none, -1, none, none, noDate, noDate, i[0], i[1]);
+             1, name(i).c_str(), noText, noText, noText, noText, noText, noText, noText, noText,
+             noText, noText, noText, -1, noText, noText, noDate, noDate, i[0], i[1]);
        },
        0},
       {"addNcoaExecution",
