@@ -254,6 +254,20 @@ class Resolver {
     return std::move(out_);
   }
 
+  // The main statement reads (SELECT, VALUES, TABLE), and no statement of
+  // a leading WITH list writes.
+  bool query() const {
+    size_t p = 0;
+    if (at(p).is("WITH")) {
+      p = mainStatement(p + 1);
+      for (size_t i = 1; i < p; ++i)
+        if (tokens_[i].isAny({"INSERT", "UPDATE", "DELETE", "MERGE"}) &&
+            !tokens_[i - 1].is("FOR") && !tokens_[i - 1].is("KEY"))
+          return false;
+    }
+    return at(p).isAny({"SELECT", "VALUES", "TABLE"});
+  }
+
  private:
   const Token& at(size_t i) const {
     return tokens_[i < tokens_.size() ? i : tokens_.size() - 1];
@@ -502,3 +516,5 @@ KvbString sqliteNanRefusalOf(const KvbString& column) {
 KvbString sqliteNanRefusal(const char* sql, int index) {
   return sqliteNanRefusalOf(sqlMarkerColumn(sql, index));
 }
+
+bool sqlIsQuery(const std::string& sql) { return Resolver(sql, nullptr).query(); }

@@ -58,4 +58,9 @@ using SqlTableColumns =
 std::vector<SqlMarkerColumn> sqlMarkerColumns(
     const std::string& sql, const SqlTableColumns& tableColumns = nullptr);
 
+// Whether `sql` only reads: a SELECT, VALUES or TABLE statement, also after
+// a leading WITH list none of whose statements writes (a WITH list before
+// an INSERT, or holding one, writes).
+bool sqlIsQuery(const std::string& sql);
+
 #endif  // KVSQLSTORE_SQL_WRITTEN_COLUMNS_H_

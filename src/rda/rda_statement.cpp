@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string>
 
+#include "kvsqlstore/sql_written_columns.h"
 #include "rda/sql_literal.h"
 
 RDA_StatementBase::RDA_StatementBase(RDA_BaseImpl* connection,
@@ -127,10 +128,7 @@ size_t findWord(const std::string& sql, const char* word, size_t from) {
 }
 }  // namespace
 
-bool RDA_StatementBase::query() const {
-  const std::string sql = sql_.str();
-  return findWord(sql, "SELECT ", 0) == 0 || findWord(sql, "WITH ", 0) == 0;
-}
+bool RDA_StatementBase::query() const { return sqlIsQuery(sql_.str()); }
 
 // "UPDATE <table> SET ... [WHERE <condition>]" and "DELETE FROM <table>
 // [WHERE <condition>]" change the rows of "SELECT COUNT(*) FROM <table>

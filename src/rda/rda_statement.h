@@ -83,8 +83,8 @@ class RDA_StatementBase : public ReposDataAccessStatement {
   // from the database through a statement prepared there for this one
   // query: a statement made for a script still reads what is stored.
   ReposDataAccessCursor* selectStored();
-  // Whether the statement's text is a query ("SELECT ..." or "WITH ..."),
-  // which changes nothing.
+  // Whether the statement's text is a query, which changes nothing
+  // (sqlIsQuery: a WITH list that writes, or before a write, is none).
   bool query() const;
 
  private:

@@ -98,4 +98,27 @@ TEST(SqlWrittenColumns, MarkersWriteTheColumnsTheirValuesGoTo) {
   }
 }
 
+// A statement reads only when its main statement does and no statement of
+// its WITH list writes; a row hold's FOR UPDATE writes nothing.
+TEST(SqlWrittenColumns, OnlyAStatementThatWritesNothingIsAQuery) {
+  const struct {
+    const char* sql;
+    bool query;
+  } cases[] = {
+      {"SELECT A FROM T WHERE B = ?", true},
+      {"  select 1", true},
+      {"WITH v AS (SELECT 1) SELECT * FROM v", true},
+      {"WITH v AS (SELECT 1) TABLE v", true},
+      {"SELECT A FROM T WHERE B = ? FOR UPDATE", true},
+      {"WITH v AS (SELECT A FROM T FOR NO KEY UPDATE) SELECT * FROM v", true},
+      {"WITH v AS (SELECT 1) INSERT INTO T (A) VALUES (?)", false},
+      {"WITH v AS (INSERT INTO T (A) VALUES (?) RETURNING A) SELECT * FROM v",
+       false},
+      {"WITH v AS (DELETE FROM T RETURNING A) SELECT * FROM v", false},
+      {"/* SELECT */ UPDATE T SET A = ?", false},
+      {"INSERT INTO T (A) SELECT ?", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sqlIsQuery(c.sql), c.query) << c.sql;
+}
+
 }  // namespace

@@ -422,6 +422,13 @@ TEST_P(RdaTablesTest, DdlScriptWritesStatementsInsteadOfRunningThem) {
   EXPECT_EQ(s[4], s[0]);
   EXPECT_EQ(prepared->select(), nullptr);
   EXPECT_EQ(prepared->getErrorMessage().str(), scriptOnly);
+  // A WITH list before a write makes no query: it runs into the script too.
+  const std::string with = "WITH v AS (SELECT 1) ";
+  EXPECT_TRUE(rda_->paramExec(with + insert + "(?, ?)", nullptr, 2, &key,
+                              &value))
+      << error();
+  ASSERT_EQ(s.size(), 6u);
+  EXPECT_EQ(s[5], with + s[0]);
   // With more values than markers it cannot be written.
   ReposDataAccessStatement* surplus = rda_->createStatement(insert + "(?, ?)");
   EXPECT_TRUE(surplus->setParameter(2, value));
@@ -430,7 +437,7 @@ TEST_P(RdaTablesTest, DdlScriptWritesStatementsInsteadOfRunningThem) {
       surplus->getErrorMessage().str(),
       "The statement's values do not match its markers: " + insert + "(?, ?)");
   surplus->release();
-  EXPECT_EQ(s.size(), 5u);
+  EXPECT_EQ(s.size(), 6u);
 
   // A refusing callback fails the work, also midway through the tables.
   script.stopAt = s.size() + 2;
