@@ -10,14 +10,13 @@
 #include <sql.h>
 #include <sqlext.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -489,13 +488,11 @@ class NativeConnection : public ConnectionBase {
 
 // True when `path` names nothing, in a folder that exists.
 bool fileMissingFromItsFolder(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) == 0 || errno != ENOENT) return false;
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "."
-                             : slash == 0              ? "/"
-                                                       : path.substr(0, slash);
-  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const std::filesystem::path file(path);
+  std::error_code error;
+  return !std::filesystem::exists(file, error) && !error &&
+         std::filesystem::is_directory(
+             file.has_parent_path() ? file.parent_path() : ".", error);
 }
 
 DacConnection* openNative(const std::vector<Attribute>& attributes,

@@ -226,13 +226,10 @@ int createUnique(const char* path, mode_t mode, std::string* name, int* fd) {
 // not give (it owns the old file but is no member of the group) stays the
 // process's, without the group's permission bits.
 int keepOwnerAndMode(int fd, const struct stat& old) {
-  struct stat made;
-  if (::fstat(fd, &made) != 0) return codeFromErrno(errno);
   mode_t mode = old.st_mode & 07777;
-  if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
-      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
     if (errno != EPERM) return codeFromErrno(errno);
-    if (made.st_uid != old.st_uid) return NP_FIO_EOWNER;
+    if (old.st_uid != ::geteuid()) return NP_FIO_EOWNER;
     mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
   }
   return ::fchmod(fd, mode) == 0 ? NP_FIO_OK : codeFromErrno(errno);
