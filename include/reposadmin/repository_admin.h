@@ -154,9 +154,9 @@ class RepositoryAdmin {
   // stays as it was after every refusal.
   // The file holds each connection string as given, a password included.
   // A list file that a change creates is readable and writable by its
-  // owner alone (mode 0600, whatever the umask); a change keeps the mode,
-  // owner and group of the file it replaces, so a file that its owner set
-  // to 0640 stays 0640. A process that is not root cannot give the file
+  // owner alone (mode 0600 less the umask, which only takes bits away); a
+  // change keeps the mode, owner and group of the file it replaces, so a
+  // file that its owner set to 0640 stays 0640. A process that is not root cannot give the file
   // back to another user: a change to a list file that belongs to another
   // user fails with "The repository list file "<path>" could not be
   // written. The file belongs to another user, to whom this process may
