@@ -513,8 +513,9 @@ DacConnection* openNative(const std::vector<Attribute>& attributes,
     // a file that is missing from a folder that exists is only not created
     // without CREATE=TRUE.
     if (!mayCreate && fileMissingFromItsFolder(file->value.str()))
-      error += "; the file does not exist, and CREATE=TRUE in the connection "
-               "string creates it";
+      error +=
+          "; the file does not exist, and CREATE=TRUE in the connection "
+          "string creates it";
     return nullptr;
   }
   return new NativeConnection(db);

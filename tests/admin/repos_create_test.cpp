@@ -175,11 +175,12 @@ TEST(CreateConnection, ASqliteDriverWithoutAFileIsRefused) {
 
 // A connection string that would make no file, because it lacks
 // CREATE=TRUE or names no kind of connection, creates nothing, and its
-// text says why.
+// text says why; CREATE=TRUE is named only where it would make the file.
 TEST(CreateConnection, AFileIsMadeOnlyWhenTheStringSaysSo) {
   LogCapture log;
   TempDir dir;
   const std::string file = dir.file("new.db");
+  const std::string lost = dir.file("no-folder") + "/new.db";
   const struct {
     std::string connection, text;
   } cases[] = {
@@ -188,6 +189,10 @@ TEST(CreateConnection, AFileIsMadeOnlyWhenTheStringSaysSo) {
            "\" could not be created: unable to open database file (No such "
            "file or directory); the file does not exist, and CREATE=TRUE in "
            "the connection string creates it"},
+      {"FILE=" + lost + ";KVXTYPE=SQLITE",
+       "The repository in the database file \"" + lost +
+           "\" could not be created: unable to open database file (its "
+           "folder: No such file or directory)"},
       {"FILE=" + file + ";CREATE=TRUE;KVXTYPE=SQLIT",
        "The repository in the database \"FILE=" + file +
            ";CREATE=TRUE\" could not be created: the connection string's "

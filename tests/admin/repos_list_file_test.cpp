@@ -165,7 +165,7 @@ TEST_F(ListFileTest, ANewListIsPrivateAndASaveKeepsTheOwnersMode) {
     mode_t umask;
     int setTo;  // -1: the list is new
     int expected;
-  } cases[] = {{022, -1, 0600},  {077, -1, 0600},  {022, 0640, 0640},
+  } cases[] = {{022, -1, 0600},   {077, -1, 0600},   {022, 0640, 0640},
                {077, 0640, 0640}, {022, 0600, 0600}, {077, 0600, 0600},
                {022, 0664, 0664}, {077, 0644, 0644}};
   for (const auto& c : cases) {
@@ -179,8 +179,8 @@ TEST_F(ListFileTest, ANewListIsPrivateAndASaveKeepsTheOwnersMode) {
     const mode_t created = modeOf(path_);
     const bool saved = admin_->removeRepository("A");
     umask(before);
-    const std::string label = std::to_string(c.umask) + "/" +
-                              std::to_string(c.setTo);
+    const std::string label =
+        std::to_string(c.umask) + "/" + std::to_string(c.setTo);
     ASSERT_TRUE(added && saved) << error() << " " << label;
     EXPECT_EQ(created, static_cast<mode_t>(c.expected)) << label;
     EXPECT_EQ(modeOf(path_), static_cast<mode_t>(c.expected)) << label;

@@ -751,60 +751,26 @@ TEST(DacConnectionString, KvxtypeNamesOneOfTwoKindsOrIsRefused) {
       {"Driver=SQLite3;Database=x.db;KVXTYPE=ODBX", "ODBX"},
       {"DSN=kv_no_such_dsn;KVXTYPE=odbc3", "odbc3"},
   };
-  std::vector<std::string> opened;
   for (const auto& c : cases) {
     KvbString error;
     DacConnection* connection = dacCreateDataSource(c.text, &error);
-    if (connection) {
-      opened.push_back(c.text);
-      connection->release();
-    }
-    if (!c.refusedKind) {
-      EXPECT_NE(connection, nullptr) << c.text << ": " << error.asCstr();
-      continue;
-    }
-    EXPECT_EQ(connection, nullptr) << c.text;
-    EXPECT_EQ(error.str(),
-              "the connection string's KVXTYPE \"" +
-                  std::string(c.refusedKind) +
-                  "\" names no kind of connection: KVXTYPE=SQLITE opens a "
-                  "SQLite file directly, and KVXTYPE=ODBC (or no KVXTYPE) "
-                  "goes to the ODBC driver manager")
-        << c.text;
+    if (connection) connection->release();
+    EXPECT_EQ(connection != nullptr, !c.refusedKind)
+        << c.text << ": " << error.asCstr();
+    if (c.refusedKind)
+      EXPECT_EQ(error.str(),
+                "the connection string's KVXTYPE \"" +
+                    std::string(c.refusedKind) +
+                    "\" names no kind of connection: KVXTYPE=SQLITE opens a "
+                    "SQLite file directly, and KVXTYPE=ODBC (or no KVXTYPE) "
+                    "goes to the ODBC driver manager")
+          << c.text;
   }
   std::set<std::string> made;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     made.insert(entry.path().filename().string());
-  EXPECT_EQ(made, (std::set<std::string>{"a.db", "b.db", "c.db", "d.db",
-                                         "e.db"}));
-}
-
-// A SQLite file that is missing is made only with CREATE=TRUE, and the
-// failure without it says so; a file that cannot be made in any case (its
-// folder is missing) gets no such advice.
-TEST(DacConnectionString, AMissingFileSaysThatCreateTrueMakesIt) {
-  TempDir dir;
-  const std::string advice =
-      "; the file does not exist, and CREATE=TRUE in the connection string "
-      "creates it";
-  const struct {
-    std::string file;
-    bool advised;
-  } cases[] = {{dir.file("new.db"), true},
-               {dir.file("no-folder") + "/new.db", false}};
-  for (const auto& c : cases) {
-    KvbString error;
-    EXPECT_EQ(dacCreateDataSource(("FILE=" + c.file + ";KVXTYPE=SQLITE").c_str(),
-                                  &error),
-              nullptr);
-    const std::string text = error.str();
-    EXPECT_EQ(text.size() > advice.size() &&
-                  text.compare(text.size() - advice.size(), advice.size(),
-                               advice) == 0,
-              c.advised)
-        << text;
-    EXPECT_FALSE(std::filesystem::exists(c.file)) << c.file;
-  }
+  EXPECT_EQ(made,
+            (std::set<std::string>{"a.db", "b.db", "c.db", "d.db", "e.db"}));
 }
 
 TEST(DacTypeNames, FollowTheDialectOfEachKind) {

@@ -153,7 +153,8 @@ TEST_F(FileIoTest, RefusalsOfTheFileSystemKeepTheirReason) {
   NpFioFile* handle = nullptr;
   if (np_fio_stat("/sys/kernel") == NP_FIO_OK) {
     EXPECT_EQ(np_fio_open("/sys/kv_test_file", 0x46, &handle), NP_FIO_EACCESS);
-    EXPECT_EQ(np_fio_replace("/sys/kv_test_file", "x", 1, 0666), NP_FIO_EACCESS);
+    EXPECT_EQ(np_fio_replace("/sys/kv_test_file", "x", 1, 0666),
+              NP_FIO_EACCESS);
   }
   // A rename does not move a file to another file system.
   struct stat shm, here;
@@ -218,8 +219,8 @@ TEST_F(FileIoTest, ReplaceGivesTheUsualModeAndLeavesNoTemporaryFile) {
 std::string ownerAndMode(const std::string& file) {
   struct stat info;
   if (::stat(file.c_str(), &info) != 0) return "missing";
-  return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) +
-         ":" + std::to_string(info.st_mode & 07777);
+  return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + ":" +
+         std::to_string(info.st_mode & 07777);
 }
 
 // A replacement keeps the owner, group and mode of the file it replaces; a
@@ -257,10 +258,9 @@ TEST_F(FileIoTest, ReplaceKeepsTheOwnerOrReplacesNothing) {
     } else {
       // The child names the file within its folder, which it may enter.
       code = runInChildren(1, [&](int) {
-               const bool dropped = ::chdir(dir_.c_str()) == 0 &&
-                                    ::setgroups(0, nullptr) == 0 &&
-                                    ::setgid(kOther) == 0 &&
-                                    ::setuid(kOther) == 0;
+               const bool dropped =
+                   ::chdir(dir_.c_str()) == 0 && ::setgroups(0, nullptr) == 0 &&
+                   ::setgid(kOther) == 0 && ::setuid(kOther) == 0;
                return dropped ? np_fio_replace(c.name, "new", 3, 0666) : 99;
              }).at(0);
     }
