@@ -757,7 +757,7 @@ TEST(DacConnectionString, KvxtypeNamesOneOfTwoKindsOrIsRefused) {
     if (connection) connection->release();
     EXPECT_EQ(connection != nullptr, !c.refusedKind)
         << c.text << ": " << error.asCstr();
-    if (c.refusedKind)
+    if (c.refusedKind) {
       EXPECT_EQ(error.str(),
                 "the connection string's KVXTYPE \"" +
                     std::string(c.refusedKind) +
@@ -765,6 +765,7 @@ TEST(DacConnectionString, KvxtypeNamesOneOfTwoKindsOrIsRefused) {
                     "SQLite file directly, and KVXTYPE=ODBC (or no KVXTYPE) "
                     "goes to the ODBC driver manager")
           << c.text;
+    }
   }
   std::set<std::string> made;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
