@@ -3,10 +3,12 @@
 # (a CMake package config with the exported targets, and a pkg-config file).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/etc/reposcreate/
         DESTINATION ${KV_INSTALL_TABLESETDIR})
+# The documents keep the layout of the source tree, README.md beside docs/,
+# so that the README's relative links find them where they are installed.
 install(FILES ${PROJECT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 include(CMakePackageConfigHelpers)
 install(EXPORT kvreposadminTargets NAMESPACE kvreposadmin::

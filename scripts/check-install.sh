@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures a release build for one prefix and installs it into another
-# (`cmake --install --prefix`), then builds host programs against that copy
-# alone: every example host program with find_package, the first also with
+# (`cmake --install --prefix`), checks that every relative link of the
+# installed README (and of the source tree's) leads to a file that is
+# there, then builds host programs against that copy alone: every example host program with find_package, the first also with
 # pkg-config, the README's snippet with pkg-config, and the host tests.
 # Every host runs in a folder of its own outside the source tree and must
 # create a complete repository: the engine finds its table sets beside its
@@ -30,6 +31,25 @@ if [ -e "$configured" ] || grep -rl "$configured" "$prefix" >&2; then
   echo "the install depends on the configured prefix $configured" >&2
   exit 1
 fi
+
+# Every relative link of a Markdown file, "[text](target)" with the target
+# cut at its "#", must name a file or folder that exists beside it; links
+# with a scheme and links within the page are skipped.
+check_links() {
+  local file=$1 target broken=0
+  [ -f "$file" ] || { echo "$file is missing" >&2; return 1; }
+  while read -r target; do
+    target=${target%%#*}
+    case $target in '' | *://* | mailto:*) continue ;; esac
+    if [ ! -e "$(dirname "$file")/$target" ]; then
+      echo "$file links to $target, which is not there" >&2
+      broken=1
+    fi
+  done < <(grep -o '\]([^) ]*)' "$file" | sed 's/^](//; s/)$//')
+  return $broken
+}
+check_links README.md
+check_links "$prefix/share/doc/kvreposadmin/README.md"
 
 # The table sets that every repository must hold: their names, and the
 # tables of the reference-data set.

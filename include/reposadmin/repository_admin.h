@@ -152,6 +152,17 @@ class RepositoryAdmin {
   // "The repository list file "<path>" could not be written. It would be
   // larger than the 67108864 bytes that a list file may hold.". The file
   // stays as it was after every refusal.
+  // The file holds each connection string as given, a password included.
+  // A list file that a change creates is readable and writable by its
+  // owner alone (mode 0600 less the umask, which only takes bits away); a
+  // change keeps the mode, owner and group of the file it replaces, so a
+  // file that its owner set to 0640 stays 0640. A process that is not root cannot give the file
+  // back to another user: a change to a list file that belongs to another
+  // user fails with "The repository list file "<path>" could not be
+  // written. The file belongs to another user, to whom this process may
+  // not give the new file". A file of the process's user whose group the
+  // process may not give back keeps the process's group, without the
+  // group's permission bits.
   virtual bool addRepository(const KvbString& connection,
                              const KvbString& tablePrefix,
                              const KvbString& name, bool isFile) = 0;
@@ -177,8 +188,12 @@ class RepositoryAdmin {
   // table prefix "<prefix>" holds no repository: it has no INFO table" (or
   // "its INFO table holds no version row"; a file is named as 'database
   // file "<path>"'), an older one with "Repository Library" message 1052,
-  // one newer than the engine with a text that names both versions. Each
-  // of these failures is logged once. The caller owns the result.
+  // one newer than the engine with a text that names both versions. In
+  // each of these texts the part ' with the table prefix "<prefix>"' is
+  // there only when the prefix is not empty: an open of a database without
+  // a repository under the empty prefix fails with "The database
+  // "<connection>" holds no repository: it has no INFO table". Each of
+  // these failures is logged once. The caller owns the result.
   virtual Repository* openFileRepository(const KvbString& path, bool check) = 0;
   virtual Repository* openRepository(const KvbString& name, bool check,
                                      const char* poolId) = 0;

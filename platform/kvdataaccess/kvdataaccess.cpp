@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -188,6 +189,17 @@ KvbString unreadableText(const KvbString& connectionString,
       "the connection string \"%S\" cannot be read: it has no '='; a SQLite "
       "file is given as FILE=<path>;KVXTYPE=SQLITE",
       shown.trim());
+}
+
+// The refusal of a KVXTYPE value that names no kind of connection, which
+// would otherwise reach the ODBC driver manager as a string without the
+// attribute that was wrong.
+KvbString unknownKindText(const KvbString& kind) {
+  return kvbStringFormat(
+      "the connection string's KVXTYPE \"%S\" names no kind of connection: "
+      "KVXTYPE=SQLITE opens a SQLite file directly, and KVXTYPE=ODBC (or no "
+      "KVXTYPE) goes to the ODBC driver manager",
+      kind);
 }
 
 const Attribute* findAttribute(const std::vector<Attribute>& attributes,
@@ -474,6 +486,15 @@ class NativeConnection : public ConnectionBase {
   bool manual_ = false;
 };
 
+// True when `path` names nothing, in a folder that exists.
+bool fileMissingFromItsFolder(const std::string& path) {
+  const std::filesystem::path file(path);
+  std::error_code error;
+  return !std::filesystem::exists(file, error) && !error &&
+         std::filesystem::is_directory(
+             file.has_parent_path() ? file.parent_path() : ".", error);
+}
+
 DacConnection* openNative(const std::vector<Attribute>& attributes,
                           KvbString& error) {
   const Attribute* file = findAttribute(attributes, "FILE");
@@ -488,6 +509,13 @@ DacConnection* openNative(const std::vector<Attribute>& attributes,
                                  : openSqliteDatabase(file->value);
   if (!db) {
     error = getSqliteErrorMessage();
+    // SQLite's text does not tell a missing file from one it cannot open;
+    // a file that is missing from a folder that exists is only not created
+    // without CREATE=TRUE.
+    if (!mayCreate && fileMissingFromItsFolder(file->value.str()))
+      error +=
+          "; the file does not exist, and CREATE=TRUE in the connection "
+          "string creates it";
     return nullptr;
   }
   return new NativeConnection(db);
@@ -1737,9 +1765,12 @@ DacConnection* dacCreateDataSource(const KvbString& connectionString,
     error = unreadableText(connectionString, error);
   } else {
     const Attribute* type = findAttribute(attributes, "KVXTYPE");
-    connection = type && type->value.equals("SQLITE", true)
-                     ? openNative(attributes, error)
-                     : openOdbc(attributes, error);
+    if (!type || type->value.equals("ODBC", true))
+      connection = openOdbc(attributes, error);
+    else if (type->value.equals("SQLITE", true))
+      connection = openNative(attributes, error);
+    else
+      error = unknownKindText(type->value);
   }
   if (!connection && errorText) *errorText = error;
   return connection;

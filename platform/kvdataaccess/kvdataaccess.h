@@ -6,8 +6,9 @@
 // Keys ignore case; a value may be enclosed in braces ("{a;b}", with "}}"
 // for a "}" inside), which lets it hold ";". "KVXTYPE=SQLITE" opens a SQLite
 // file directly: "FILE=<path>" names it and "CREATE=TRUE" creates it when it
-// is missing. Every other connection string goes to the ODBC driver manager
-// without its KVXTYPE attribute.
+// is missing. A connection string with "KVXTYPE=ODBC", or without KVXTYPE,
+// goes to the ODBC driver manager without its KVXTYPE attribute; any other
+// KVXTYPE value (any case) is refused.
 //
 // Conventions for every object below:
 // - Statement parameters and cursor columns are numbered from 0.
@@ -243,6 +244,14 @@ bool dacSessionLost(const KvbString& errorText);
 // without any "=" holds no password and is most likely a file's path: it
 // fails with "the connection string "<text, trimmed>" cannot be read: it
 // has no '='; a SQLite file is given as FILE=<path>;KVXTYPE=SQLITE".
+// A KVXTYPE value other than SQLITE or ODBC, an empty one included, is
+// refused before any driver is called or file made: "the connection
+// string's KVXTYPE "<value>" names no kind of connection: KVXTYPE=SQLITE
+// opens a SQLite file directly, and KVXTYPE=ODBC (or no KVXTYPE) goes to
+// the ODBC driver manager". A SQLite file that is missing, without
+// CREATE=TRUE, fails with SQLite's text followed, when the file's folder
+// exists, by "; the file does not exist, and CREATE=TRUE in the connection
+// string creates it".
 DacConnection* dacCreateDataSource(const KvbString& connectionString,
                                    KvbString* errorText);
 

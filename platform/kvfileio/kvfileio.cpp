@@ -202,8 +202,8 @@ int syncFolderOf(const char* path) {
 }
 
 // Creates a new file of a unique name "<path>.t" + 6 random characters,
-// with mode 0666 less the umask (mkstemp would give 0600).
-int createUnique(const char* path, std::string* name, int* fd) {
+// with `mode` less the umask.
+int createUnique(const char* path, mode_t mode, std::string* name, int* fd) {
   static const char kChars[] =
       "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -213,11 +213,26 @@ int createUnique(const char* path, std::string* name, int* fd) {
     *name = std::string(path) + ".t";
     for (unsigned char r : random) *name += kChars[r % (sizeof kChars - 1)];
     *fd = openRetrying(name->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                       0666);
+                       mode);
     if (*fd >= 0) return NP_FIO_OK;
     if (errno != EEXIST) return codeFromErrno(errno);
   }
   return NP_FIO_EEXIST;
+}
+
+// Gives the empty new file `fd` the owner, group and permission bits of
+// `old`, the file that it is to replace. The owner comes first, since a
+// change of owner may clear the set-id bits. A group that the process may
+// not give (it owns the old file but is no member of the group) stays the
+// process's, without the group's permission bits.
+int keepOwnerAndMode(int fd, const struct stat& old) {
+  mode_t mode = old.st_mode & 07777;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return codeFromErrno(errno);
+    if (old.st_uid != ::geteuid()) return NP_FIO_EOWNER;
+    mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID);
+  }
+  return ::fchmod(fd, mode) == 0 ? NP_FIO_OK : codeFromErrno(errno);
 }
 
 // Writes all `size` bytes of `data` to `fd` and flushes them to the disk.
@@ -291,13 +306,22 @@ int np_fio_read_file(const char* path, char** data, size_t* size) {
   return code;
 }
 
-int np_fio_replace(const char* path, const char* data, size_t size) {
+int np_fio_replace(const char* path, const char* data, size_t size,
+                   int newFileMode) {
   if (!path || (!data && size > 0)) return NP_FIO_EARG;
+  struct stat old;
+  const bool replacing = ::stat(path, &old) == 0;
+  if (!replacing && errno != ENOENT) return codeFromErrno(errno);
   std::string temporary;
   int fd = -1;
-  int code = createUnique(path, &temporary, &fd);
+  // Made with no more permission bits than it ends with, and empty until
+  // it has its final owner and mode.
+  int code = createUnique(
+      path, replacing ? old.st_mode & 0777 : static_cast<mode_t>(newFileMode),
+      &temporary, &fd);
   if (code != NP_FIO_OK) return code;
-  code = writeAndSync(fd, data, size);
+  if (replacing) code = keepOwnerAndMode(fd, old);
+  if (code == NP_FIO_OK) code = writeAndSync(fd, data, size);
   if (::close(fd) != 0 && code == NP_FIO_OK) code = codeFromErrno(errno);
   if (code == NP_FIO_OK && std::rename(temporary.c_str(), path) != 0)
     code = codeFromErrno(errno);
@@ -405,6 +429,9 @@ const char* np_fio_errdesc(int code) {
       return "Not a regular file";
     case NP_FIO_ETOOLARGE:
       return "The file is larger than 64 MiB, the most that is read";
+    case NP_FIO_EOWNER:
+      return "The file belongs to another user, to whom this process may "
+             "not give the new file";
     default:
       return "Unknown file error";
   }

@@ -43,6 +43,9 @@ constexpr int NP_FIO_ESYSTEM = 13;
 constexpr int NP_FIO_ENOTREG = 14;
 // The file is larger than NP_FIO_READ_LIMIT.
 constexpr int NP_FIO_ETOOLARGE = 15;
+// A replaced file belongs to another user, and the process may not give
+// the new file to that user.
+constexpr int NP_FIO_EOWNER = 16;
 
 // The most bytes np_fio_read_file reads: 64 MiB.
 constexpr size_t NP_FIO_READ_LIMIT = size_t{64} << 20;
@@ -102,9 +105,18 @@ int np_fio_read_file(const char* path, char** data, size_t* size);
 // a reader finds either the old or the new content. The bytes go to a new
 // file of a unique name in the same folder, which is flushed to the disk
 // before it is renamed over `path`; the folder is then flushed too. On
-// failure `path` is untouched and the new file is removed. The new file
-// gets mode 0666 less the umask.
-int np_fio_replace(const char* path, const char* data, size_t size);
+// failure `path` is untouched and the new file is removed.
+// A file that did not exist is made with `newFileMode` less the umask. A
+// file that is replaced keeps its permission bits, its owner and its
+// group, whatever the umask: the new file has them before its first byte
+// is written, so that no one may read the new content who could not read
+// the old. Where the process may not give the new file the old one's
+// owner (it is not root, and the file is another user's), nothing is
+// replaced: NP_FIO_EOWNER. Where the process owns the old file but may not
+// give the new one its group (it is no member of it), the new file keeps
+// the process's group and none of the group's permission bits.
+int np_fio_replace(const char* path, const char* data, size_t size,
+                   int newFileMode);
 
 // Takes an exclusive lock on the file `path` (created when missing, and
 // never removed), waiting while another process, or another handle of this

@@ -5,7 +5,9 @@
 // operation reads the file again, so the file on disk is the truth. Changes
 // are made under a lock file beside the list ("<list>.lock"), so that
 // writers in several processes take turns; readers need no lock, since the
-// list is replaced in one step.
+// list is replaced in one step. The list holds connection strings as given,
+// passwords included, so a new list file is its owner's alone (0600), and a
+// save keeps the mode, owner and group of the file that it replaces.
 #include <cctype>
 #include <string>
 
@@ -16,6 +18,9 @@
 #include "kvsync/kvnocancellation.h"
 
 namespace {
+
+// The mode of a new list file: read and write for its owner alone.
+constexpr int kPrivateFileMode = 0600;
 
 // The lexer state, ended when it goes out of scope.
 class ListLexer {
@@ -207,9 +212,11 @@ bool RepositoryAdminImpl::saveRepositoryList() {
                                 "a list file may hold.",
                                 NP_FIO_READ_LIMIT));
   // The list is replaced in one step: at every moment either the old or
-  // the new list is on disk, and a failure leaves the old one.
-  const int result =
-      np_fio_replace(listFilePath_.asCstr(), text.asCstr(), text.length());
+  // the new list is on disk, and a failure leaves the old one. A new list
+  // is readable by its owner alone, since it may hold passwords; one that
+  // is replaced keeps whom its owner lets read it.
+  const int result = np_fio_replace(listFilePath_.asCstr(), text.asCstr(),
+                                    text.length(), kPrivateFileMode);
   if (result == NP_FIO_OK) return true;
   fail(notWritten(listFilePath_));
   return addFileReason(result);

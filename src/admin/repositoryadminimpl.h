@@ -88,7 +88,11 @@ class RepositoryAdminImpl : public RepositoryAdmin {
   // an empty list. On failure the entries read so far stay.
   bool loadRepositoryList();
   // Writes the entries to the list file through a temporary file that
-  // replaces it in one step; a failure leaves the old file as it was.
+  // replaces it in one step; a failure leaves the old file as it was. A new
+  // file gets mode 0600; a replaced one keeps its mode, owner and group
+  // (np_fio_replace), and one that belongs to another user than the
+  // process's, which a process that is not root cannot give back to that
+  // user, is not written.
   bool saveRepositoryList();
   const std::vector<RepositoryEntry>& entries() const { return entries_; }
 

@@ -173,6 +173,42 @@ TEST(CreateConnection, ASqliteDriverWithoutAFileIsRefused) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
+// A connection string that would make no file, because it lacks
+// CREATE=TRUE or names no kind of connection, creates nothing, and its
+// text says why; CREATE=TRUE is named only where it would make the file.
+TEST(CreateConnection, AFileIsMadeOnlyWhenTheStringSaysSo) {
+  LogCapture log;
+  TempDir dir;
+  const std::string file = dir.file("new.db");
+  const std::string lost = dir.file("no-folder") + "/new.db";
+  const struct {
+    std::string connection, text;
+  } cases[] = {
+      {"FILE=" + file + ";KVXTYPE=SQLITE",
+       "The repository in the database file \"" + file +
+           "\" could not be created: unable to open database file (No such "
+           "file or directory); the file does not exist, and CREATE=TRUE in "
+           "the connection string creates it"},
+      {"FILE=" + lost + ";KVXTYPE=SQLITE",
+       "The repository in the database file \"" + lost +
+           "\" could not be created: unable to open database file (its "
+           "folder: No such file or directory)"},
+      {"FILE=" + file + ";CREATE=TRUE;KVXTYPE=SQLIT",
+       "The repository in the database \"FILE=" + file +
+           ";CREATE=TRUE\" could not be created: the connection string's "
+           "KVXTYPE \"SQLIT\" names no kind of connection: KVXTYPE=SQLITE "
+           "opens a SQLite file directly, and KVXTYPE=ODBC (or no KVXTYPE) "
+           "goes to the ODBC driver manager"},
+  };
+  RepositoryAdmin* admin = createRepositoryAdmin(1, nullptr);
+  for (const auto& c : cases) {
+    EXPECT_FALSE(admin->createRepository(c.connection.c_str(), ""));
+    EXPECT_EQ(admin->getErrorMessage().str(), c.text);
+  }
+  admin->release();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(DdlScript, LineBreakMarks) {
   const std::pair<const char*, const char*> cases[] = {{"--^p", "--\n"},
                                                        {"^p^p", "\n\n"},

@@ -1,6 +1,7 @@
 // The repository list file: reading, writing, list operations and saves.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -30,6 +31,10 @@ class ListFileTest : public ::testing::Test {
     return text.str();
   }
   std::string error() const { return admin_->getErrorMessage().str(); }
+  static mode_t modeOf(const std::string& file) {
+    struct stat info;
+    return ::stat(file.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  }
   // The start of the text of a list that cannot be written: it names the
   // list file.
   std::string notWritten() const {
@@ -150,6 +155,36 @@ TEST_F(ListFileTest, WritesTheOneFormAndReadsItBack) {
   EXPECT_EQ(listed(), std::vector<std::string>{"F2|/3.db||F|default"});
   ASSERT_TRUE(admin_->removeRepository("F2"));
   EXPECT_EQ(readFile(), "");
+}
+
+// The list holds passwords: a new list is its owner's alone whatever the
+// umask, and a save keeps the mode that the owner gave the file, also bits
+// that the umask would take away.
+TEST_F(ListFileTest, ANewListIsPrivateAndASaveKeepsTheOwnersMode) {
+  const struct {
+    mode_t umask;
+    int setTo;  // -1: the list is new
+    int expected;
+  } cases[] = {{022, -1, 0600},   {077, -1, 0600},   {022, 0640, 0640},
+               {077, 0640, 0640}, {022, 0600, 0600}, {077, 0600, 0600},
+               {022, 0664, 0664}, {077, 0644, 0644}};
+  for (const auto& c : cases) {
+    std::filesystem::remove(path_);
+    if (c.setTo >= 0) {
+      writeFile("");
+      ASSERT_EQ(chmod(path_.c_str(), c.setTo), 0);
+    }
+    const mode_t before = umask(c.umask);
+    const bool added = admin_->addRepository("/a.db", "", "A", true);
+    const mode_t created = modeOf(path_);
+    const bool saved = admin_->removeRepository("A");
+    umask(before);
+    const std::string label =
+        std::to_string(c.umask) + "/" + std::to_string(c.setTo);
+    ASSERT_TRUE(added && saved) << error() << " " << label;
+    EXPECT_EQ(created, static_cast<mode_t>(c.expected)) << label;
+    EXPECT_EQ(modeOf(path_), static_cast<mode_t>(c.expected)) << label;
+  }
 }
 
 TEST_F(ListFileTest, AddRefusesWhatTheFileCannotHold) {

@@ -427,6 +427,36 @@ TEST_F(FileRouteTest, OnlyFalseSendsAMissingFileThroughTheConnectionRoute) {
   repository->release();
 }
 
+// A database without a repository is named with its table prefix only
+// when the prefix is not empty, whether the engine opens the file itself
+// or a driver opens it.
+TEST(AdminOperations, TheTablePrefixIsNamedOnlyWhenThereIsOne) {
+  LogCapture log;
+  TempDir dir;
+  const std::string file = dir.file("empty.db");
+  std::ofstream(file).flush();
+  const std::string native = "FILE=" + file + ";KVXTYPE=SQLITE";
+  const std::string driver = "Driver=SQLite3;Database=" + file;
+  const std::string prefixed = " with the table prefix \"kv\"";
+  const struct {
+    std::string connection, prefix, place;
+  } cases[] = {
+      {native, "", "database file \"" + file + "\""},
+      {native, "kv", "database file \"" + file + "\"" + prefixed},
+      {driver, "", "database \"" + driver + "\""},
+      {driver, "kv", "database \"" + driver + "\"" + prefixed},
+  };
+  RepositoryAdmin* admin = createRepositoryAdmin(1, nullptr);
+  for (const auto& c : cases) {
+    EXPECT_EQ(admin->openRepositoryConnection(c.connection.c_str(),
+                                              c.prefix.c_str(), true, nullptr),
+              nullptr);
+    EXPECT_EQ(admin->getErrorMessage().str(),
+              "The " + c.place + " holds no repository: it has no INFO table");
+  }
+  admin->release();
+}
+
 // On the connection route too, texts name a file by the path the host gave,
 // not by the connection string the engine makes of it.
 TEST_F(FileRouteTest, TheConnectionRouteNamesTheFileByItsPath) {

@@ -1,10 +1,12 @@
 // The repository list file under several writers: processes that add
-// entries at the same time lose none of them, and a process that reads the
-// list meanwhile never sees it shrink; threads that share one
-// administration object walk the list while others change it.
+// entries at the same time lose none of them, a process that reads the
+// list meanwhile never sees it shrink, and the list stays its owner's
+// alone; threads that share one administration object walk the list while
+// others change it.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -61,6 +63,10 @@ TEST(ListFileWriters, ConcurrentAddsAreAllKeptAndTheListNeverShrinks) {
     for (int add = 0; add < kAddsEach; ++add)
       expected.insert(entryName(writer, add));
   EXPECT_EQ(names, expected);
+  // The writer that made the list made it its owner's alone, and every
+  // later save kept that.
+  EXPECT_EQ(std::filesystem::status(list).permissions(),
+            std::filesystem::perms(0600));
 }
 
 // Threads that share one administration object walk the list while others

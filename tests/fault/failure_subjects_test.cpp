@@ -92,7 +92,9 @@ TEST_F(FailureSubjectTest, AFileThatCannotBeOpenedSaysWhichAndWhy) {
   EXPECT_EQ(open(0, "FILE=" + absent + ";KVXTYPE=SQLITE", error), nullptr);
   EXPECT_EQ(error.str(), "cannot open the database file '" + absent +
                              "': unable to open database file (No such file "
-                             "or directory)");
+                             "or directory); the file does not exist, and "
+                             "CREATE=TRUE in the connection string creates "
+                             "it");
   // The SQLite ODBC driver says only that it cannot connect.
   const std::string odbc = "Driver=SQLite3;Database=" + lost;
   EXPECT_EQ(open(0, odbc, error), nullptr);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -727,6 +728,50 @@ TEST(DacConnectionString, RefusesASqliteDriverWithoutADatabaseFile) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     made.push_back(entry.path().filename().string());
   EXPECT_EQ(made, std::vector<std::string>{"named.db"});
+}
+
+// KVXTYPE chooses the route: SQLITE or ODBC, in any case, or none for
+// ODBC. Any other value is refused naming it, before a driver is asked or
+// a file is made.
+TEST(DacConnectionString, KvxtypeNamesOneOfTwoKindsOrIsRefused) {
+  TempDir dir;
+  const WorkingFolder inside(dir.path());
+  const struct {
+    const char* text;
+    const char* refusedKind;  // null: it opens
+  } cases[] = {
+      {"FILE=a.db;CREATE=TRUE;KVXTYPE=SQLITE", nullptr},
+      {"file=b.db;create=true;kvxType=sqlite", nullptr},
+      {"Driver=SQLite3;Database=c.db;KVXTYPE=ODBC", nullptr},
+      {"Driver=SQLite3;Database=d.db;kvxtype=odbc", nullptr},
+      {"Driver=SQLite3;Database=e.db", nullptr},
+      {"FILE=x.db;CREATE=TRUE;KVXTYPE=SQLIT", "SQLIT"},
+      {"FILE=x.db;CREATE=TRUE;KVXTYPE=SQLITE3", "SQLITE3"},
+      {"FILE=x.db;CREATE=TRUE;KVXTYPE=", ""},
+      {"Driver=SQLite3;Database=x.db;KVXTYPE=ODBX", "ODBX"},
+      {"DSN=kv_no_such_dsn;KVXTYPE=odbc3", "odbc3"},
+  };
+  for (const auto& c : cases) {
+    KvbString error;
+    DacConnection* connection = dacCreateDataSource(c.text, &error);
+    if (connection) connection->release();
+    EXPECT_EQ(connection != nullptr, !c.refusedKind)
+        << c.text << ": " << error.asCstr();
+    if (c.refusedKind) {
+      EXPECT_EQ(error.str(),
+                "the connection string's KVXTYPE \"" +
+                    std::string(c.refusedKind) +
+                    "\" names no kind of connection: KVXTYPE=SQLITE opens a "
+                    "SQLite file directly, and KVXTYPE=ODBC (or no KVXTYPE) "
+                    "goes to the ODBC driver manager")
+          << c.text;
+    }
+  }
+  std::set<std::string> made;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    made.insert(entry.path().filename().string());
+  EXPECT_EQ(made,
+            (std::set<std::string>{"a.db", "b.db", "c.db", "d.db", "e.db"}));
 }
 
 TEST(DacTypeNames, FollowTheDialectOfEachKind) {

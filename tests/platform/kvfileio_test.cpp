@@ -1,6 +1,7 @@
 // Tests of kvfileio against real files in a scratch folder.
 #include "kvfileio/kvfileio.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/child_processes.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -151,7 +153,8 @@ TEST_F(FileIoTest, RefusalsOfTheFileSystemKeepTheirReason) {
   NpFioFile* handle = nullptr;
   if (np_fio_stat("/sys/kernel") == NP_FIO_OK) {
     EXPECT_EQ(np_fio_open("/sys/kv_test_file", 0x46, &handle), NP_FIO_EACCESS);
-    EXPECT_EQ(np_fio_replace("/sys/kv_test_file", "x", 1), NP_FIO_EACCESS);
+    EXPECT_EQ(np_fio_replace("/sys/kv_test_file", "x", 1, 0666),
+              NP_FIO_EACCESS);
   }
   // A rename does not move a file to another file system.
   struct stat shm, here;
@@ -202,14 +205,70 @@ TEST_F(FileIoTest, ReadFileTakesOnlyRegularFilesWithinTheLimit) {
 TEST_F(FileIoTest, ReplaceGivesTheUsualModeAndLeavesNoTemporaryFile) {
   const std::string file = path("repos.lst");
   const mode_t mask = umask(022);
-  EXPECT_EQ(np_fio_replace(file.c_str(), "new", 3), NP_FIO_OK);
+  EXPECT_EQ(np_fio_replace(file.c_str(), "new", 3, 0666), NP_FIO_OK);
   umask(mask);
   EXPECT_EQ(readAll(file), "new");
   EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
   // The last step cannot replace a folder.
   fs::create_directories(dir_ / "taken" / "inside");
-  EXPECT_EQ(np_fio_replace(path("taken").c_str(), "y", 1), NP_FIO_EISDIR);
+  EXPECT_EQ(np_fio_replace(path("taken").c_str(), "y", 1, 0666), NP_FIO_EISDIR);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 2);
+}
+
+// Who may read a replaced file: its owner, group and mode as "uid:gid:mode".
+std::string ownerAndMode(const std::string& file) {
+  struct stat info;
+  if (::stat(file.c_str(), &info) != 0) return "missing";
+  return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + ":" +
+         std::to_string(info.st_mode & 07777);
+}
+
+// A replacement keeps the owner, group and mode of the file it replaces; a
+// process that may not give it back to its owner replaces nothing, and one
+// that may not give its group takes away the group's rights. The process
+// that is not root is a child that gives up root.
+TEST_F(FileIoTest, ReplaceKeepsTheOwnerOrReplacesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  constexpr uid_t kOther = 65534;
+  const struct {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    int mode;
+    bool byOther;  // replaced by a process of user kOther, not by root
+    int code;
+    const char* content;
+    std::string after;
+  } cases[] = {
+      {"root-keeps", kOther, kOther, 0640, false, NP_FIO_OK, "new",
+       "65534:65534:416"},
+      {"not-theirs", 0, 0, 0644, true, NP_FIO_EOWNER, "old", "0:0:420"},
+      {"not-their-group", kOther, 0, 0640, true, NP_FIO_OK, "new",
+       "65534:65534:384"},
+  };
+  ASSERT_EQ(::chown(dir_.c_str(), kOther, kOther), 0);
+  for (const auto& c : cases) {
+    const std::string file = path(c.name);
+    std::ofstream(file) << "old";
+    ASSERT_EQ(::chown(file.c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+    int code = -1;
+    if (!c.byOther) {
+      code = np_fio_replace(file.c_str(), "new", 3, 0666);
+    } else {
+      // The child names the file within its folder, which it may enter.
+      code = runInChildren(1, [&](int) {
+               const bool dropped =
+                   ::chdir(dir_.c_str()) == 0 && ::setgroups(0, nullptr) == 0 &&
+                   ::setgid(kOther) == 0 && ::setuid(kOther) == 0;
+               return dropped ? np_fio_replace(c.name, "new", 3, 0666) : 99;
+             }).at(0);
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_EQ(readAll(file), c.content) << c.name;
+    EXPECT_EQ(ownerAndMode(file), c.after) << c.name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 3);
 }
 
 TEST(FileIoPathTest, PcatJoinsOrReportsOverflow) {
@@ -232,11 +291,11 @@ TEST(FileIoPathTest, PcatJoinsOrReportsOverflow) {
 
 TEST(FileIoPathTest, EveryCodeHasItsOwnText) {
   std::set<std::string> texts;
-  for (int code = NP_FIO_OK; code <= NP_FIO_ETOOLARGE; ++code) {
+  for (int code = NP_FIO_OK; code <= NP_FIO_EOWNER; ++code) {
     ASSERT_NE(np_fio_errdesc(code), nullptr);
     texts.insert(np_fio_errdesc(code));
   }
-  EXPECT_EQ(texts.size(), static_cast<size_t>(NP_FIO_ETOOLARGE + 1));
+  EXPECT_EQ(texts.size(), static_cast<size_t>(NP_FIO_EOWNER + 1));
   EXPECT_EQ(texts.count(np_fio_errdesc(999)), 0u);
 }
 
