@@ -75,12 +75,13 @@ struct RunnerRun {
 
 // Runs the runner (at most a minute) in `dir` on the GoogleTest cases of
 // `program` named `suite`.<each word of `cases`>, registered as
-// gtest_discover_tests registers them, with a time limit of 3 s and the
-// further `properties`; `environment` and `args` go to the runner.
+// gtest_discover_tests registers them, with a time limit of `limit` s and
+// the further `properties`; `environment` and `args` go to the runner.
 RunnerRun runRunner(const TempDir& dir, const std::string& program,
                     const std::string& suite, const std::string& cases,
                     const std::string& properties,
-                    const std::string& environment, const std::string& args) {
+                    const std::string& environment, const std::string& args,
+                    int limit = 3) {
   std::ofstream tests(dir.file("CTestTestfile.cmake"));
   for (size_t at = 0; at < cases.size();) {
     const size_t end = std::min(cases.find(' ', at), cases.size());
@@ -89,7 +90,8 @@ RunnerRun runRunner(const TempDir& dir, const std::string& program,
           << " [==[--gtest_filter=" << name
           << "]==] --gtest_also_run_disabled_tests)\n"
           << "set_tests_properties([=[" << name
-          << "]=] PROPERTIES TIMEOUT 3 " << properties << ")\n";
+          << "]=] PROPERTIES TIMEOUT " << limit << " " << properties
+          << ")\n";
     at = end + 1;
   }
   tests.close();
@@ -215,6 +217,10 @@ TEST(RunnerStandIn, Passes2) {}
 // any GoogleTest setting in its environment.
 class RunTestsSettingsTest : public ::testing::TestWithParam<const char*> {};
 
+// This program, built with the sanitizers, may take seconds to start on a
+// busy machine; its cases themselves take none.
+constexpr int kStandInLimit = 30;
+
 TEST_P(RunTestsSettingsTest, JudgesGoogleTestCasesWhateverTheSetting) {
   const std::string program = std::filesystem::read_symlink("/proc/self/exe");
   TempDir dir;
@@ -222,7 +228,7 @@ TEST_P(RunTestsSettingsTest, JudgesGoogleTestCasesWhateverTheSetting) {
       dir, program, "RunnerStandIn", "Passes0 Fails1 Passes2",
       "ENVIRONMENT KV_RUNNER_STAND_IN=1 SKIP_REGULAR_EXPRESSION "
       "[==[\\[  SKIPPED \\]]==]",
-      GetParam(), "");
+      GetParam(), "", kStandInLimit);
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_EQ(run.failed, "RunnerStandIn.Fails1") << run.output;
   EXPECT_NE(run.output.find("1 tests failed out of 3"), std::string::npos)
